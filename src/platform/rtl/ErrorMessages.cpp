@@ -1,0 +1,56 @@
+#include "rtl/ErrorMessages.h"
+
+#include <cerrno>
+
+std::string ConvertErrorMessage(std::string_view text)
+{
+    return "'" + std::string(text) + "' is not a valid integer value";
+}
+
+std::string IoErrorMessage(int errnoValue)
+{
+    switch (errnoValue) {
+    case ENOENT:
+        return "File not found";
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP:
+    case EINVAL:
+        return "Invalid filename";
+    case EMFILE:
+    case ENFILE:
+        return "Too many open files";
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR:
+    case ETXTBSY:
+        return "File access denied";
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+        return "Disk full";
+    default:
+        return "I/O error " + std::to_string(errnoValue);
+    }
+}
+
+std::string ComPortErrorMessage(ComPortFailure failure, int portNumber)
+{
+    const std::string port = "COM" + std::to_string(portNumber);
+    switch (failure) {
+    case ComPortFailure::InvalidPortNumber:
+        return "Invalid port number (" + port + ")";
+    case ComPortFailure::CantOpenDevice:
+        return "Can't open device " + port;
+    case ComPortFailure::InitializingBuffers:
+        return "Error initializing buffers";
+    case ComPortFailure::SettingEventMask:
+        return " Error setting EventMask";
+    case ComPortFailure::SettingParameters:
+        return "Error setting parameters from DCB";
+    case ComPortFailure::CreatingThreads:
+        return "Error creating threads";
+    }
+    return "Error opening " + port;
+}

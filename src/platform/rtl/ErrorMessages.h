@@ -1,0 +1,21 @@
+#pragma once
+// Every user-facing message of the platform layer, in one place.
+#include <string>
+#include <string_view>
+
+// "'<text>' is not a valid integer value"
+std::string ConvertErrorMessage(std::string_view text);
+
+// The run-time library's text for a failed file or device operation.
+std::string IoErrorMessage(int errnoValue);
+
+// The steps of opening a serial port that can fail, each with its own message.
+enum class ComPortFailure {
+    InvalidPortNumber,   // port 0, or no such device
+    CantOpenDevice,      // the device exists but cannot be opened or is held elsewhere
+    InitializingBuffers, // the driver's buffers could not be cleared
+    SettingEventMask,    // the watcher's wake-up channel could not be made
+    SettingParameters,   // the line settings could not be applied
+    CreatingThreads,     // the watcher thread could not be started
+};
+std::string ComPortErrorMessage(ComPortFailure failure, int portNumber);

@@ -1,0 +1,39 @@
+#pragma once
+// The exception classes of the platform layer. Every failure that reaches the
+// user is one of these, carrying the exact text the error box shows.
+#include <cstddef>
+#include <stdexcept>
+#include <string>
+
+class Exception : public std::runtime_error {
+public:
+    explicit Exception(const std::string& message) : std::runtime_error(message) {}
+    std::string Message() const { return what(); }
+};
+
+// A text that is not an integer.
+class EConvertError : public Exception {
+public:
+    using Exception::Exception;
+};
+
+// A failed open, write, flush or close of an output channel.
+class EInOutError : public Exception {
+public:
+    EInOutError(const std::string& message, int errorCode, std::size_t bytesWritten = 0)
+        : Exception(message), ErrorCode(errorCode), BytesWritten(bytesWritten) {}
+    int ErrorCode;            // the system's error number
+    std::size_t BytesWritten; // for a failed write: how many bytes did reach the device
+};
+
+// A serial port that cannot be opened or set up.
+class EComPortError : public Exception {
+public:
+    using Exception::Exception;
+};
+
+// A picture that cannot be decoded.
+class EJpegError : public Exception {
+public:
+    using Exception::Exception;
+};

@@ -1,0 +1,78 @@
+#pragma once
+// The serial component: opens a port, watches it on a thread of its own,
+// queues what arrives and tells the user-interface thread about it.
+//
+// Threads: Open, Close, SetComNumber, DiscardReceived and the destructor are
+// called on the user-interface thread, which is also where OnDataRecived runs.
+// ReadAll and WaitingCount may be called from any thread.
+#include "serial/AfComPortTypes.h"
+#include "serial/ModemLines.h"
+#include "serial/UiDispatcher.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+class TAfComPort {
+public:
+    // `modemLines` defaults to the terminal driver's DTR and RTS.
+    explicit TAfComPort(UiDispatcher& dispatcher, std::shared_ptr<ModemLines> modemLines = {});
+    ~TAfComPort();
+    TAfComPort(const TAfComPort&) = delete;
+    TAfComPort& operator=(const TAfComPort&) = delete;
+
+    // The port number: COM<n>. Changing it on an open port reopens the port.
+    std::uint16_t ComNumber() const { return comNumber_; }
+    void SetComNumber(std::uint16_t number);
+
+    // Line settings, used by the next Open.
+    TAfBaudrate BaudRate = br115200;
+    int Databits = 8;
+    TAfParity Parity = paNone;
+    TAfStopbits Stopbits = sbOne;
+    TAfFlowControl FlowControl = fwNone;
+    unsigned char XOnChar = 17;
+    unsigned char XOffChar = 19;
+    // DTR handshake thresholds: hold the peer back once more than
+    // InBufSize - XOffLim bytes wait unread, let it go once fewer than XOnLim wait.
+    int XOnLim = 1024;
+    int XOffLim = 1024;
+    int InBufSize = 4096;  // the receive queue's size in bytes
+    int OutBufSize = 2048; // kept for completeness: this component only receives
+    // Where "COM<n>" entries naming a device are looked for; empty means the
+    // folder of the running program's configuration file.
+    std::string DeviceFolder;
+
+    // Called on the user-interface thread while received bytes wait, with
+    // the number that waited when the notice was sent.
+    std::function<void(TAfComPort& sender, unsigned count)> OnDataRecived;
+
+    // Throws EComPortError with the message of the step that failed. Does
+    // nothing when the port is already open.
+    void Open();
+    // Stops the watcher and closes the port; does nothing when closed. Safe
+    // from inside OnDataRecived.
+    void Close();
+    bool Active() const;
+    // True once the line has hung up (adapter unplugged, peer gone): the
+    // watcher has stopped reading; what was queued stays readable.
+    bool HungUp() const;
+
+    // Every byte queued now, removed from the queue; empty when closed. Never waits.
+    std::string ReadAll();
+    // Empties the queue and the driver's input buffer; does nothing when closed.
+    void DiscardReceived();
+    // How many bytes wait in the queue now.
+    std::size_t WaitingCount() const;
+
+    struct Session; // the state shared with the watcher thread and queued notices
+
+private:
+    UiDispatcher& dispatcher_;
+    std::shared_ptr<ModemLines> modemLines_;
+    std::uint16_t comNumber_ = 1;
+    std::shared_ptr<Session> session_;
+    std::thread watcher_;
+};

@@ -1,0 +1,126 @@
+#include "serial/PortDevice.h"
+
+#include "rtl/DeviceNames.h"
+#include "rtl/ErrorMessages.h"
+#include "rtl/Exceptions.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+
+namespace {
+
+std::optional<speed_t> SpeedConstant(TAfBaudrate rate)
+{
+    switch (rate) {
+    case br110: return B110;
+    case br300: return B300;
+    case br600: return B600;
+    case br1200: return B1200;
+    case br2400: return B2400;
+    case br4800: return B4800;
+    case br9600: return B9600;
+    case br19200: return B19200;
+    case br38400: return B38400;
+    case br57600: return B57600;
+    case br115200: return B115200;
+    default: return std::nullopt; // 14400, 56000, 128000, 256000: no termios constant
+    }
+}
+
+std::optional<tcflag_t> DataBitsFlag(int databits)
+{
+    switch (databits) {
+    case 5: return CS5;
+    case 6: return CS6;
+    case 7: return CS7;
+    case 8: return CS8;
+    default: return std::nullopt;
+    }
+}
+
+tcflag_t ParityFlags(TAfParity parity)
+{
+    switch (parity) {
+    case paOdd: return PARENB | PARODD;
+    case paEven: return PARENB;
+    case paMark: return PARENB | PARODD | CMSPAR;
+    case paSpace: return PARENB | CMSPAR;
+    case paNone: break;
+    }
+    return 0;
+}
+
+[[noreturn]] void Fail(ComPortFailure failure, unsigned portNumber)
+{
+    throw EComPortError(ComPortErrorMessage(failure, static_cast<int>(portNumber)));
+}
+
+// A device that is not there at all reads as a bad port number; one that is
+// there but refuses us (rights, busy, not a terminal) as a device we cannot open.
+bool IsMissingDevice(int error)
+{
+    return error == ENOENT || error == ENXIO || error == ENODEV || error == EIO;
+}
+
+} // namespace
+
+std::optional<termios> MakeTermios(const LineSettings& settings)
+{
+    const auto speed = SpeedConstant(settings.baudRate);
+    const auto size = DataBitsFlag(settings.databits);
+    if (!speed || !size || settings.stopbits == sbOneAndHalf)
+        return std::nullopt;
+
+    termios tio{};
+    cfmakeraw(&tio);
+    tio.c_cflag &= ~(CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS);
+    tio.c_cflag |= CLOCAL | CREAD | *size | ParityFlags(settings.parity);
+    if (settings.stopbits == sbTwo)
+        tio.c_cflag |= CSTOPB;
+    tio.c_iflag &= ~(IXON | IXOFF | IXANY);
+    if (settings.parity != paNone)
+        tio.c_iflag |= INPCK;
+    if (settings.flowControl == fwRtsCts)
+        tio.c_cflag |= CRTSCTS;
+    if (settings.flowControl == fwXOnXOff) {
+        tio.c_iflag |= IXON | IXOFF;
+        tio.c_cc[VSTART] = settings.xonChar;
+        tio.c_cc[VSTOP] = settings.xoffChar;
+    }
+    tio.c_cc[VMIN] = 1;
+    tio.c_cc[VTIME] = 0;
+    cfsetispeed(&tio, *speed);
+    cfsetospeed(&tio, *speed);
+    return tio;
+}
+
+UniqueFd OpenPortDevice(unsigned portNumber, const std::string& deviceFolder,
+                        const LineSettings& settings)
+{
+    const auto path = ComPortDevicePath(portNumber, deviceFolder);
+    if (!path)
+        Fail(ComPortFailure::InvalidPortNumber, portNumber);
+
+    // Non-blocking, so neither the open (no carrier) nor a read ever waits.
+    UniqueFd fd(::open(path->c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK));
+    if (!fd.valid())
+        Fail(IsMissingDevice(errno) ? ComPortFailure::InvalidPortNumber : ComPortFailure::CantOpenDevice,
+             portNumber);
+
+    // One user at a time, as on Windows. TIOCEXCL keeps out other openers
+    // (but not root); the lock keeps out every program that checks it.
+    termios current{};
+    if (::tcgetattr(fd.get(), &current) != 0 || ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0
+        || ::ioctl(fd.get(), TIOCEXCL) != 0)
+        Fail(ComPortFailure::CantOpenDevice, portNumber);
+
+    if (::tcflush(fd.get(), TCIOFLUSH) != 0)
+        Fail(ComPortFailure::InitializingBuffers, portNumber);
+
+    const auto wanted = MakeTermios(settings);
+    if (!wanted || ::tcsetattr(fd.get(), TCSANOW, &*wanted) != 0)
+        Fail(ComPortFailure::SettingParameters, portNumber);
+    return fd;
+}

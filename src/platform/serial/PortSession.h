@@ -1,0 +1,47 @@
+#pragma once
+// What one open port shares between the component, its watcher thread and the
+// notices queued for the user-interface thread. It outlives the component's
+// hold on it for as long as a queued notice still refers to it.
+#include "serial/AfComPort.h"
+#include "serial/UniqueFd.h"
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+
+struct TAfComPort::Session {
+    Session(TAfComPort& owner, UiDispatcher& dispatcher, std::shared_ptr<ModemLines> lines);
+
+    TAfComPort& owner;
+    UiDispatcher& dispatcher;
+    const std::shared_ptr<ModemLines> modemLines;
+    UniqueFd port;
+    UniqueFd wakeEvent; // tells the watcher to look at the shared state again
+
+    // Fixed when the port opens.
+    std::size_t capacity = 4096;
+    std::size_t holdAbove = 1024;   // lower DTR once more bytes than this wait
+    std::size_t releaseBelow = 1024; // raise it again once fewer than this wait
+    bool dtrHandshake = false;
+
+    mutable std::mutex mutex;
+    // Guarded by `mutex`:
+    std::string queue;
+    bool closed = false;
+    bool hungUp = false;
+    bool dtrLowered = false;
+    std::uint64_t unhandledNotice = 0; // the notice sent and not yet handled, 0 for none
+    std::uint64_t lastNoticeId = 0;
+
+    void Wake() const;
+    // Moves DTR to match the queue's fill; called with `mutex` held.
+    void UpdateHandshakeLocked();
+    // Removes queued bytes (all of them into `out`, or dropped); called with
+    // `mutex` held. Returns whether the watcher had stopped reading for lack of room.
+    bool DrainLocked(std::string* out);
+};
+
+// The watcher thread's body: reads the port into the queue and sends notices
+// until the session closes.
+void WatchPort(std::shared_ptr<TAfComPort::Session> session);

@@ -1,0 +1,355 @@
+#include "serial/AfComPort.h"
+
+#include "ThreadUi.h"
+#include "rtl/Exceptions.h"
+#include "util/Pty.h"
+#include "util/TempDir.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <mutex>
+#include <sys/resource.h>
+#include <vector>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// Records every DTR and RTS change, with how many bytes waited at that moment.
+class RecordingModemLines : public ModemLines {
+public:
+    struct Change {
+        char line;
+        bool raised;
+        bool operator==(const Change&) const = default;
+    };
+    void SetDtr(int, bool raised) override { Record({'D', raised}); }
+    void SetRts(int, bool raised) override { Record({'R', raised}); }
+    std::vector<Change> Changes() const
+    {
+        std::lock_guard lock(mutex_);
+        return changes_;
+    }
+    std::size_t Count() const { return Changes().size(); }
+
+private:
+    void Record(Change change)
+    {
+        std::lock_guard lock(mutex_);
+        changes_.push_back(change);
+    }
+    mutable std::mutex mutex_;
+    std::vector<Change> changes_;
+};
+
+std::string AllByteValues(int repeats)
+{
+    std::string bytes;
+    for (int r = 0; r < repeats; ++r)
+        for (int b = 0; b < 256; ++b)
+            bytes.push_back(static_cast<char>(b));
+    return bytes;
+}
+
+double ProcessCpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+           + static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// A port COM3 whose "COM3" entry in a temporary folder links to a pty.
+class ComPortTest : public ::testing::Test {
+protected:
+    ComPortTest()
+    {
+        std::filesystem::create_symlink(line.slavePath(), folder / "COM3");
+        port.DeviceFolder = folder.path().string() + "/";
+        port.SetComNumber(3);
+        port.FlowControl = fwDtrDsr;
+        port.XOnLim = 1024;
+        port.XOffLim = 3072;
+        port.OnDataRecived = [this](TAfComPort& sender, unsigned) { OnData(sender); };
+    }
+    ~ComPortTest() override { ui.Run([this] { port.Close(); }); }
+
+    void Open() { ui.Run([this] { port.Open(); }); }
+    std::string ReadAllOnUi() { return ui.Run([this] { return port.ReadAll(); }); }
+    std::string Received()
+    {
+        std::lock_guard lock(mutex);
+        return received;
+    }
+
+    // The handler: counts notices, checks they come one at a time on the
+    // user-interface thread, and reads the bytes when `readOnNotice` is set.
+    void OnData(TAfComPort& sender)
+    {
+        if (!ui.IsUiThread())
+            wrongThread = true;
+        if (inHandler.exchange(true))
+            overlapping = true;
+        if (readOnNotice) {
+            const auto bytes = sender.ReadAll();
+            std::lock_guard lock(mutex);
+            received += bytes;
+        }
+        if (whileHandling)
+            whileHandling(sender);
+        ++notices;
+        inHandler = false;
+    }
+
+    TempDir folder;
+    PtyPair line;
+    ThreadUi ui;
+    std::shared_ptr<RecordingModemLines> lines = std::make_shared<RecordingModemLines>();
+    TAfComPort port{ui, lines};
+
+    std::mutex mutex;
+    std::string received;
+    std::atomic<int> notices{0};
+    std::atomic<bool> inHandler{false}, overlapping{false}, wrongThread{false};
+    std::atomic<bool> readOnNotice{true};
+    std::function<void(TAfComPort&)> whileHandling;
+};
+
+TEST_F(ComPortTest, RelaysEveryByteValueInOrderThroughNoticesOnTheUiThread)
+{
+    Open();
+    const std::string sent = AllByteValues(64);
+    for (std::size_t at = 0; at < sent.size(); at += 1000)
+        line.send(std::string_view(sent).substr(at, 1000));
+
+    ASSERT_TRUE(WaitUntil([&] { return Received().size() >= sent.size(); }));
+    EXPECT_EQ(Received(), sent);
+    EXPECT_GT(notices.load(), 0);
+    EXPECT_FALSE(wrongThread);
+    EXPECT_FALSE(overlapping);
+}
+
+TEST_F(ComPortTest, NotifiesAgainWhileBytesWaitAndNeverWhenNothingWaits)
+{
+    readOnNotice = false;
+    Open();
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(notices.load(), 0) << "no notice before any byte arrived";
+
+    line.send("abc");
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(WaitUntil([&] { return notices.load() >= 4; }));
+    // A first notice at once, then one about every 200 ms: three repeats take at least ~600 ms.
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 500ms);
+
+    EXPECT_EQ(ReadAllOnUi(), "abc");
+    const int afterReading = notices.load();
+    std::this_thread::sleep_for(600ms);
+    EXPECT_LE(notices.load(), afterReading + 1) << "at most one notice already under way";
+    EXPECT_EQ(port.WaitingCount(), 0u);
+}
+
+TEST_F(ComPortTest, ReadAllAndDiscardOnAClosedPortDoNothing)
+{
+    EXPECT_EQ(port.ReadAll(), "");
+    port.DiscardReceived();
+    port.Close();
+    EXPECT_FALSE(port.Active());
+}
+
+TEST_F(ComPortTest, DiscardDropsWhatWaitsButNotWhatComesAfter)
+{
+    readOnNotice = false;
+    Open();
+    line.send("old bytes");
+    ASSERT_TRUE(WaitUntil([&] { return port.WaitingCount() == 9; }));
+    ui.Run([this] { port.DiscardReceived(); });
+    EXPECT_EQ(port.WaitingCount(), 0u);
+
+    line.send("new");
+    ASSERT_TRUE(WaitUntil([&] { return port.WaitingCount() == 3; }));
+    EXPECT_EQ(ReadAllOnUi(), "new");
+}
+
+TEST_F(ComPortTest, SecondOpenerOfTheSamePortIsRefused)
+{
+    Open();
+    TAfComPort other(ui);
+    other.DeviceFolder = port.DeviceFolder;
+    other.SetComNumber(3);
+    try {
+        ui.Run([&] { other.Open(); });
+        FAIL() << "a port held by another user opened";
+    } catch (const EComPortError& e) {
+        EXPECT_STREQ(e.what(), "Can't open device COM3");
+    }
+    EXPECT_FALSE(other.Active());
+
+    ui.Run([this] { port.Close(); });
+    ui.Run([&] { other.Open(); });
+    EXPECT_TRUE(other.Active());
+    ui.Run([&] { other.Close(); });
+}
+
+TEST_F(ComPortTest, ClosingFromInsideTheHandlerStopsTheWatcher)
+{
+    whileHandling = [](TAfComPort& sender) { sender.Close(); };
+    Open();
+    line.send("x");
+    ASSERT_TRUE(WaitUntil([&] { return notices.load() == 1; }));
+    EXPECT_FALSE(ui.Run([this] { return port.Active(); }));
+
+    line.send("more");
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(notices.load(), 1);
+    EXPECT_EQ(Received(), "x");
+}
+
+TEST_F(ComPortTest, ClosingWhileTheWatcherWaitsForTheUiThreadDoesNotDeadlock)
+{
+    Open();
+    ui.Run([this] {
+        // The user-interface thread is busy: the notice for these bytes queues up
+        // behind us while the watcher waits for it to be handled.
+        line.send("held");
+        EXPECT_TRUE(WaitUntil([this] { return ui.PendingTasks() > 0; }));
+        port.Close();
+    });
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(notices.load(), 0) << "a notice queued before Close must not reach the handler";
+    EXPECT_FALSE(port.Active());
+}
+
+TEST_F(ComPortTest, HangupStopsTheWatcherKeepsQueuedBytesAndCostsNoCpu)
+{
+    readOnNotice = false;
+    Open();
+    line.send("last words");
+    ASSERT_TRUE(WaitUntil([&] { return port.WaitingCount() == 10; }));
+    line.closeMaster();
+    ASSERT_TRUE(WaitUntil([&] { return port.HungUp(); }));
+
+    EXPECT_EQ(ReadAllOnUi(), "last words");
+    const double cpuBefore = ProcessCpuSeconds();
+    std::this_thread::sleep_for(500ms);
+    // A spinning watcher would burn the whole half second.
+    EXPECT_LT(ProcessCpuSeconds() - cpuBefore, 0.1);
+    EXPECT_TRUE(port.Active());
+    ui.Run([this] { port.Close(); });
+    EXPECT_FALSE(port.Active());
+}
+
+TEST_F(ComPortTest, OpenRaisesRtsAndDtr)
+{
+    Open();
+    using Change = RecordingModemLines::Change;
+    EXPECT_THAT(lines->Changes(), ::testing::UnorderedElementsAre(Change{'R', true}, Change{'D', true}));
+}
+
+struct HandshakeCase {
+    int inBufSize, xOffLim, xOnLim;
+    std::size_t lastQuietFill; // the fill at which DTR is still raised
+};
+
+class DtrHandshakeTest : public ComPortTest, public ::testing::WithParamInterface<HandshakeCase> {};
+
+TEST_P(DtrHandshakeTest, LowersPastTheFlowOffMarkAndRaisesOnceDrained)
+{
+    const auto& c = GetParam();
+    port.InBufSize = c.inBufSize;
+    port.XOffLim = c.xOffLim;
+    port.XOnLim = c.xOnLim;
+    readOnNotice = false;
+    Open();
+    const auto raisedAtOpen = lines->Count();
+
+    line.send(std::string(c.lastQuietFill, 'a'));
+    ASSERT_TRUE(WaitUntil([&] { return port.WaitingCount() == c.lastQuietFill; }));
+    EXPECT_EQ(lines->Count(), raisedAtOpen) << "DTR moved at or below the flow-off mark";
+
+    line.send("b");
+    ASSERT_TRUE(WaitUntil([&] { return lines->Count() == raisedAtOpen + 1; }));
+    EXPECT_EQ(lines->Changes().back(), (RecordingModemLines::Change{'D', false}));
+
+    EXPECT_EQ(ReadAllOnUi().size(), c.lastQuietFill + 1);
+    ASSERT_EQ(lines->Count(), raisedAtOpen + 2);
+    EXPECT_EQ(lines->Changes().back(), (RecordingModemLines::Change{'D', true}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Thresholds, DtrHandshakeTest,
+                         ::testing::Values(HandshakeCase{4096, 3072, 1024, 1024},
+                                           HandshakeCase{100, 90, 5, 10},
+                                           HandshakeCase{64, 1, 64, 63}));
+
+TEST_F(ComPortTest, AFullQueueStopsReadingAndTheRestFollowsInOrder)
+{
+    port.InBufSize = 100;
+    readOnNotice = false;
+    Open();
+    const std::string sent = AllByteValues(2);
+    line.send(sent);
+    ASSERT_TRUE(WaitUntil([&] { return port.WaitingCount() == 100; }));
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(port.WaitingCount(), 100u) << "the queue grew past its size";
+
+    std::string got;
+    ASSERT_TRUE(WaitUntil([&] {
+        got += ReadAllOnUi();
+        return got.size() >= sent.size();
+    }));
+    EXPECT_EQ(got, sent);
+}
+
+struct OpenFailureCase {
+    const char* name;
+    std::uint16_t portNumber;
+    std::function<void(const TempDir&)> layout;
+    std::function<void(TAfComPort&)> configure;
+    const char* message;
+};
+
+class ComPortOpenFailureTest : public ::testing::TestWithParam<OpenFailureCase> {};
+
+TEST_P(ComPortOpenFailureTest, FailsWithTheMessageOfTheFailingStep)
+{
+    const auto& c = GetParam();
+    TempDir folder;
+    PtyPair line;
+    std::filesystem::create_symlink(line.slavePath(), folder / "COM5");
+    if (c.layout)
+        c.layout(folder);
+    ThreadUi ui;
+    TAfComPort port(ui);
+    port.DeviceFolder = folder.path().string();
+    port.SetComNumber(c.portNumber);
+    if (c.configure)
+        c.configure(port);
+    try {
+        ui.Run([&] { port.Open(); });
+        FAIL() << "opened";
+    } catch (const EComPortError& e) {
+        EXPECT_STREQ(e.what(), c.message);
+    }
+    EXPECT_FALSE(port.Active());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, ComPortOpenFailureTest,
+    ::testing::Values(
+        OpenFailureCase{"PortZero", 0, nullptr, nullptr, "Invalid port number (COM0)"},
+        OpenFailureCase{"DanglingLink", 7,
+                        [](const TempDir& d) { std::filesystem::create_symlink("/nonexistent/tty", d / "COM7"); },
+                        nullptr, "Invalid port number (COM7)"},
+        OpenFailureCase{"NoSuchSerialDevice", 65535, nullptr, nullptr, "Invalid port number (COM65535)"},
+        OpenFailureCase{"NotATerminal", 4, [](const TempDir& d) { d.writeFile("COM4", "plain file"); }, nullptr,
+                        "Can't open device COM4"},
+        OpenFailureCase{"SpeedTheDriverLacks", 5, nullptr, [](TAfComPort& p) { p.BaudRate = br14400; },
+                        "Error setting parameters from DCB"},
+        OpenFailureCase{"NineDataBits", 5, nullptr, [](TAfComPort& p) { p.Databits = 9; },
+                        "Error setting parameters from DCB"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace

@@ -1,0 +1,43 @@
+#include "util/Pty.h"
+
+#include <cerrno>
+#include <pty.h>
+#include <stdexcept>
+#include <termios.h>
+#include <unistd.h>
+
+PtyPair::PtyPair()
+{
+    termios raw{};
+    cfmakeraw(&raw);
+    int slave = -1;
+    char name[256] = {};
+    if (openpty(&master_, &slave, name, &raw, nullptr) != 0)
+        throw std::runtime_error("openpty failed");
+    slavePath_ = name;
+    ::close(slave);
+}
+
+PtyPair::~PtyPair()
+{
+    closeMaster();
+}
+
+void PtyPair::send(std::string_view bytes) const
+{
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(master_, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            throw std::runtime_error("write to pty master failed");
+        bytes.remove_prefix(static_cast<size_t>(n));
+    }
+}
+
+void PtyPair::closeMaster()
+{
+    if (master_ >= 0)
+        ::close(master_);
+    master_ = -1;
+}
