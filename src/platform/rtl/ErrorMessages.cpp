@@ -54,3 +54,8 @@ std::string ComPortErrorMessage(ComPortFailure failure, int portNumber)
     }
     return "Error opening " + port;
 }
+
+std::string JpegErrorMessage(std::string_view reason)
+{
+    return "Cannot decode picture: " + std::string(reason);
+}

@@ -19,3 +19,6 @@ enum class ComPortFailure {
     CreatingThreads,     // the watcher thread could not be started
 };
 std::string ComPortErrorMessage(ComPortFailure failure, int portNumber);
+
+// A background picture that cannot be decoded, with the decoder's reason.
+std::string JpegErrorMessage(std::string_view reason);

@@ -223,6 +223,24 @@ TEST_F(ComPortTest, ClosingWhileTheWatcherWaitsForTheUiThreadDoesNotDeadlock)
     EXPECT_FALSE(port.Active());
 }
 
+TEST_F(ComPortTest, ABusyUiThreadGetsOneNoticeWhileTheWatcherGoesOnReading)
+{
+    readOnNotice = false;
+    Open();
+    ui.Run([this] {
+        line.send("a");
+        EXPECT_TRUE(WaitUntil([this] { return ui.PendingTasks() == 1; }));
+        line.send("b");
+        // Past the 2000 ms the watcher gives a notice, it reads again but sends
+        // no second notice while the first is still unhandled.
+        EXPECT_TRUE(WaitUntil([this] { return port.WaitingCount() == 2; }, 5000ms));
+        std::this_thread::sleep_for(300ms);
+        EXPECT_EQ(ui.PendingTasks(), 1u);
+    });
+    ASSERT_TRUE(WaitUntil([&] { return notices.load() >= 1; }));
+    EXPECT_EQ(ReadAllOnUi(), "ab");
+}
+
 TEST_F(ComPortTest, HangupStopsTheWatcherKeepsQueuedBytesAndCostsNoCpu)
 {
     readOnNotice = false;

@@ -1,0 +1,22 @@
+#pragma once
+#include <string>
+
+// A read-only view of an INI profile file. The file is read afresh at every
+// ReadString, so a change made by another program is seen at the next call.
+class TIniFile {
+public:
+    // A name without any '/' is looked for in the system configuration folder.
+    // The file need not exist.
+    explicit TIniFile(const std::string& fileName);
+
+    // The value of `key` in `section` (both matched ignoring ASCII case, the
+    // first occurrence wins), trimmed and without one pair of surrounding
+    // quotes; `defaultValue` when the file, the section or the key is missing.
+    std::string ReadString(const std::string& section, const std::string& key,
+                           const std::string& defaultValue) const;
+
+    const std::string& FileName() const { return fileName_; }
+
+private:
+    std::string fileName_;
+};

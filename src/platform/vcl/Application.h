@@ -1,0 +1,26 @@
+#pragma once
+// The application object: the program's title and the guard that turns an
+// exception escaping an event handler into the standard error box.
+#include <exception>
+#include <string>
+#include <utility>
+
+// The title is the caption of error boxes; with a QGuiApplication running it
+// also becomes the application's display name.
+void SetApplicationTitle(const std::string& title);
+const std::string& ApplicationTitle();
+
+// Shows e.what() in the standard error box.
+void HandleException(const std::exception& e);
+
+// Runs f. An exception derived from std::exception does not leave: it is shown
+// in the error box and the caller goes on. Every event handler runs through this.
+template <class F>
+void RunGuarded(F&& f)
+{
+    try {
+        std::forward<F>(f)();
+    } catch (const std::exception& e) {
+        HandleException(e);
+    }
+}

@@ -1,0 +1,97 @@
+#include "vcl/MessageBoxes.h"
+
+#include "vcl/Application.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QRect>
+#include <QScreen>
+#include <QShowEvent>
+#include <QString>
+
+#include <iostream>
+
+namespace {
+
+BoxPresenter* g_presenter = nullptr;
+bool g_errorBoxOpen = false;
+
+// Opens and closes the one-error-box gate, also when presenting throws.
+class ErrorBoxGate {
+public:
+    ErrorBoxGate() { g_errorBoxOpen = true; }
+    ~ErrorBoxGate() { g_errorBoxOpen = false; }
+    ErrorBoxGate(const ErrorBoxGate&) = delete;
+    ErrorBoxGate& operator=(const ErrorBoxGate&) = delete;
+};
+
+// A message box that puts itself in the centre of the primary screen once it
+// has its final size (QDialog would otherwise place it over the active window).
+class ScreenCentredMessageBox : public QMessageBox {
+public:
+    using QMessageBox::QMessageBox;
+
+protected:
+    void showEvent(QShowEvent* event) override
+    {
+        QMessageBox::showEvent(event);
+        if (event->spontaneous())
+            return;
+        if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+            QRect frame = frameGeometry();
+            frame.moveCenter(screen->availableGeometry().center());
+            move(frame.topLeft());
+        }
+    }
+};
+
+void PresentWithQt(const BoxRecord& record)
+{
+    const QString caption = QString::fromLocal8Bit(record.caption);
+    const QString text = QString::fromLocal8Bit(record.text);
+    if (record.kind == BoxRecord::Error) {
+        QMessageBox box(QMessageBox::Critical, caption, text, QMessageBox::Ok);
+        box.exec();
+    } else {
+        ScreenCentredMessageBox box(QMessageBox::Warning, caption, text, QMessageBox::Ok);
+        box.exec();
+    }
+}
+
+void Present(const BoxRecord& record)
+{
+    if (g_presenter != nullptr)
+        g_presenter->Present(record);
+    else if (qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr)
+        PresentWithQt(record);
+    else // no widgets to show it with: at least do not lose the message
+        std::cerr << record.caption << ": " << record.text << std::endl;
+}
+
+} // namespace
+
+std::string ErrorBoxText(const std::string& message)
+{
+    if (!message.empty() && static_cast<unsigned char>(message.back()) > '.')
+        return message + ".";
+    return message;
+}
+
+void ShowErrorBox(const std::string& message)
+{
+    if (g_errorBoxOpen)
+        return;
+    ErrorBoxGate gate;
+    Present({BoxRecord::Error, ApplicationTitle(), ErrorBoxText(message)});
+}
+
+void ShowWarningBox(const std::string& message)
+{
+    Present({BoxRecord::Warning, "Warning", message});
+}
+
+void SetBoxPresenter(BoxPresenter* presenter)
+{
+    g_presenter = presenter;
+}

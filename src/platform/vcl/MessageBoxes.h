@@ -1,0 +1,37 @@
+#pragma once
+// The program's modal message boxes. Call them on the GUI thread only.
+#include <string>
+
+// The error box text: the message with "." appended when its last byte sorts
+// after "." (so "Disk full" gets a full stop, "Done." and "(COM1)" do not).
+std::string ErrorBoxText(const std::string& message);
+
+// The standard error box: caption ApplicationTitle(), stop icon, one OK button.
+// Modal; the message loop keeps running while it is open. Only one error box is
+// open at a time: a call while one is open is dropped, not queued.
+void ShowErrorBox(const std::string& message);
+
+// The modal warning box: caption "Warning", warning icon, one OK button, centred
+// on the primary screen. Any number may be open.
+void ShowWarningBox(const std::string& message);
+
+// What a box shows, for whoever presents it.
+struct BoxRecord {
+    enum Kind { Error, Warning };
+    Kind kind;
+    std::string caption;
+    std::string text;
+
+    friend bool operator==(const BoxRecord&, const BoxRecord&) = default;
+};
+
+// Presents boxes in place of real Qt boxes (tests record them instead of
+// waiting for a click). Present returns when the box is closed.
+class BoxPresenter {
+public:
+    virtual ~BoxPresenter() = default;
+    virtual void Present(const BoxRecord& box) = 0;
+};
+
+// nullptr (the default) brings back the real Qt boxes.
+void SetBoxPresenter(BoxPresenter* presenter);

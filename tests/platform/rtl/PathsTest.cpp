@@ -1,0 +1,147 @@
+#include "rtl/ConfigPath.h"
+#include "rtl/DeviceNames.h"
+#include "rtl/IniFile.h"
+#include "util/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <errno.h>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(ConfigPath, ConfigFolderIsThePathBeforeTheProgramName)
+{
+    struct Case {
+        std::string exePath;
+        std::string folder;
+    };
+    const std::vector<Case> cases = {
+        {"/opt/v/QUARVEN_PRINT.EXE", "/opt/v/"},
+        {"/QUARVEN_PRINT.EXE", "/"},
+        {"QUARVEN_PRINT.EXE", ""},
+        {"/opt/v/quarven_print.exe", ""},
+        {"/opt/v/QUARVEN_PRINT.EX", ""},
+        {"/usr/bin/velloran", ""},
+        {"", ""},
+        {"/a/QUARVEN_PRINT.EXE/b/QUARVEN_PRINT.EXE", "/a/"},
+        {"/opt/v/QUARVEN_PRINT.EXE (deleted)", "/opt/v/"},
+        {"/opt/OLD_QUARVEN_PRINT.EXE", "/opt/OLD_"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ConfigFolderFromExePath(c.exePath), c.folder) << "exe path: " << c.exePath;
+}
+
+TEST(ConfigPath, BareProfileNamesLiveInTheSystemFolder)
+{
+    struct Case {
+        std::string name;
+        std::string path;
+    };
+    const std::vector<Case> cases = {
+        {"QUARVEN_PRINT.Ini", "/etc/QUARVEN_PRINT.Ini"},
+        {"a b.ini", "/etc/a b.ini"},
+        {"./QUARVEN_PRINT.Ini", "./QUARVEN_PRINT.Ini"},
+        {"conf/QUARVEN_PRINT.Ini", "conf/QUARVEN_PRINT.Ini"},
+        {"/home/u/QUARVEN_PRINT.Ini", "/home/u/QUARVEN_PRINT.Ini"},
+        {"C:\\QUARVEN_PRINT.Ini", "/etc/C:\\QUARVEN_PRINT.Ini"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ResolveProfilePath(c.name), c.path) << "name: " << c.name;
+        EXPECT_EQ(TIniFile(c.name).FileName(), c.path) << "name: " << c.name;
+    }
+}
+
+TEST(ConfigPath, RunningProgramIsThisTestProgram)
+{
+    const std::string exe = RunningExecutablePath();
+    EXPECT_EQ(exe, fs::canonical(program_invocation_name).string());
+    // This program's name does not end in QUARVEN_PRINT.EXE.
+    ASSERT_EQ(exe.find("QUARVEN_PRINT.EXE"), std::string::npos);
+    EXPECT_EQ(ConfigurationFolder(), "/etc/");
+}
+
+class ComPortDevicePathTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::ofstream(dir / "COM3").put('x');
+        fs::create_symlink(dir / "no-such-device", dir / "COM4");
+        fs::create_symlink("/dev/null", dir / "COM5");
+        std::ofstream(dir / "com6").put('x');
+        fs::create_directory(dir / "COM7");
+    }
+    TempDir dir;
+};
+
+TEST_F(ComPortDevicePathTest, UsesTheConfigFolderEntryElseTheSerialDevice)
+{
+    const std::string withSlash = dir.path().string() + "/";
+    const std::string withoutSlash = dir.path().string();
+    struct Case {
+        unsigned port;
+        std::string folder;
+        std::optional<std::string> device;
+    };
+    const std::vector<Case> cases = {
+        {0, withSlash, std::nullopt},
+        {1, withSlash, "/dev/ttyS0"},
+        {3, withSlash, withSlash + "COM3"},
+        {3, withoutSlash, withSlash + "COM3"},
+        {4, withSlash, withSlash + "COM4"}, // dangling link: present, its open will fail
+        {5, withSlash, withSlash + "COM5"},
+        {6, withSlash, "/dev/ttyS5"}, // only "com6" exists
+        {7, withSlash, withSlash + "COM7"},
+        {12, withSlash, "/dev/ttyS11"},
+        {3, withSlash + "missing/", "/dev/ttyS2"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ComPortDevicePath(c.port, c.folder), c.device)
+            << "port " << c.port << " in " << c.folder;
+    }
+}
+
+TEST(ResolvePrinterDevice, PrinterNamesAreDevicesAndAllElseFiles)
+{
+    struct Case {
+        std::string name;
+        std::string path;
+        bool isDevice;
+    };
+    const std::vector<Case> cases = {
+        {"LPT1", "/dev/lp0", true},
+        {"LPT9", "/dev/lp8", true},
+        {"lpt2", "/dev/lp1", true},
+        {"LpT5:", "/dev/lp4", true},
+        {"PRN", "/dev/lp0", true},
+        {"prn:", "/dev/lp0", true},
+        {"NUL", "/dev/null", true},
+        {"Nul:", "/dev/null", true},
+        {"LPT0", "LPT0", false},
+        {"LPT10", "LPT10", false},
+        {"LPT", "LPT", false},
+        {"LPT1::", "LPT1::", false},
+        {"LPTA", "LPTA", false},
+        {"COM1", "COM1", false},
+        {" LPT1", " LPT1", false},
+        {"LPT1 ", "LPT1 ", false},
+        {"PRN1", "PRN1", false},
+        {"NUL.txt", "NUL.txt", false},
+        {":", ":", false},
+        {"out/LPT1", "out/LPT1", false},
+        {"/tmp/print.out", "/tmp/print.out", false},
+    };
+    for (const Case& c : cases) {
+        const PrinterTarget target = ResolvePrinterDevice(c.name);
+        EXPECT_EQ(target.path, c.path) << "name: " << c.name;
+        EXPECT_EQ(target.isDevice, c.isDevice) << "name: " << c.name;
+    }
+}
+
+} // namespace

@@ -1,0 +1,89 @@
+#include "vcl/MessageBoxes.h"
+
+#include "RecordingPresenter.h"
+#include "vcl/Application.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+TEST(ErrorBoxTextTest, AppendsAFullStopOnlyAfterALastByteThatSortsAfterIt)
+{
+    struct Case {
+        std::string message;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"", ""},
+        {"Disk full", "Disk full."},
+        {"Done.", "Done."},
+        {"Invalid port number (COM0)", "Invalid port number (COM0)"}, // ')' < '.'
+        {"Stop!", "Stop!"},
+        {"a, b,", "a, b,"},
+        {"range 1-", "range 1-"},
+        {"trailing space ", "trailing space "},
+        {"path /dev/", "path /dev/."}, // '/' is the byte right after '.'
+        {"I/O error 5", "I/O error 5."},
+        {"Really?", "Really?."},
+        {"caf\xE9", "caf\xE9."},                       // a high byte sorts after '.' as unsigned
+        {"na\xC3\xAF\xC3\xAF", "na\xC3\xAF\xC3\xAF."}, // so does a UTF-8 tail byte
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ErrorBoxText(c.message), c.expected) << "message: '" << c.message << "'";
+}
+
+class MessageBoxesTest : public ::testing::Test {
+protected:
+    void SetUp() override { SetApplicationTitle("VELLORAN"); }
+    RecordingPresenter presenter;
+};
+
+TEST_F(MessageBoxesTest, ErrorBoxHasTheTitleAsCaptionAndAFullStop)
+{
+    ShowErrorBox("File access denied");
+    EXPECT_EQ(presenter.boxes,
+              std::vector<BoxRecord>({{BoxRecord::Error, "VELLORAN", "File access denied."}}));
+}
+
+TEST_F(MessageBoxesTest, WarningBoxHasItsOwnCaptionAndTheTextAsItIs)
+{
+    ShowWarningBox("No printer selected");
+    EXPECT_EQ(presenter.boxes,
+              std::vector<BoxRecord>({{BoxRecord::Warning, "Warning", "No printer selected"}}));
+}
+
+TEST_F(MessageBoxesTest, ErrorBoxWhileOneIsOpenIsDroppedAndTheNextOneAfterItShows)
+{
+    presenter.whileOpen = [] { ShowErrorBox("second"); };
+    ShowErrorBox("first");
+    ShowErrorBox("third");
+    EXPECT_EQ(presenter.boxes, std::vector<BoxRecord>({{BoxRecord::Error, "VELLORAN", "first."},
+                                                       {BoxRecord::Error, "VELLORAN", "third."}}));
+}
+
+TEST_F(MessageBoxesTest, WarningBoxesAreNotLimitedToOne)
+{
+    presenter.whileOpen = [this] {
+        presenter.whileOpen = [] { ShowWarningBox("inner"); };
+        ShowWarningBox("middle");
+    };
+    ShowErrorBox("outer");
+    EXPECT_EQ(presenter.boxes, std::vector<BoxRecord>({{BoxRecord::Error, "VELLORAN", "outer."},
+                                                       {BoxRecord::Warning, "Warning", "middle"},
+                                                       {BoxRecord::Warning, "Warning", "inner"}}));
+}
+
+TEST_F(MessageBoxesTest, ErrorBoxThatFailsToShowDoesNotBlockLaterOnes)
+{
+    presenter.whileOpen = [] { throw std::runtime_error("no window"); };
+    EXPECT_THROW(ShowErrorBox("first"), std::runtime_error);
+    ShowErrorBox("second");
+    EXPECT_EQ(presenter.boxes, std::vector<BoxRecord>({{BoxRecord::Error, "VELLORAN", "first."},
+                                                       {BoxRecord::Error, "VELLORAN", "second."}}));
+}
+
+} // namespace
