@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <future>
 #include <mutex>
 #include <thread>
@@ -37,9 +38,10 @@ public:
     template <class F>
     auto Run(F fn) -> decltype(fn())
     {
-        std::packaged_task<decltype(fn())()> task(std::move(fn));
-        auto result = task.get_future();
-        Post([&task] { task(); });
+        // Shared, so the task outlives the caller's wait while the UI thread finishes it.
+        auto task = std::make_shared<std::packaged_task<decltype(fn())()>>(std::move(fn));
+        auto result = task->get_future();
+        Post([task] { (*task)(); });
         return result.get();
     }
 
