@@ -1,4 +1,4 @@
-#include "ChildProcess.h"
+#include "util/ChildProcess.h"
 #include "rtl/IniFile.h"
 #include "util/TempDir.h"
 

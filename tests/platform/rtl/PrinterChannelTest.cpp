@@ -1,4 +1,4 @@
-#include "ChildProcess.h"
+#include "util/ChildProcess.h"
 #include "rtl/Exceptions.h"
 #include "rtl/PrinterChannel.h"
 #include "util/TempDir.h"

@@ -2,6 +2,7 @@
 
 #include "ThreadUi.h"
 #include "rtl/Exceptions.h"
+#include "util/ChildProcess.h"
 #include "util/Pty.h"
 #include "util/TempDir.h"
 
@@ -12,6 +13,7 @@
 #include <filesystem>
 #include <mutex>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <vector>
 
 using namespace std::chrono_literals;
@@ -192,6 +194,30 @@ TEST_F(ComPortTest, SecondOpenerOfTheSamePortIsRefused)
     ui.Run([&] { other.Open(); });
     EXPECT_TRUE(other.Active());
     ui.Run([&] { other.Close(); });
+}
+
+TEST_F(ComPortTest, APortTheUserMayNotOpenIsACantOpen)
+{
+    // A pseudo-terminal belongs to its creator, mode 620: a plain user (uid
+    // 65534 when we run as root) is refused, as without the dialout group.
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root, to open the port as another user";
+    ASSERT_EQ(::chmod(folder.path().c_str(), 0755), 0);
+    const auto outcome = RunInChild(
+        [this] {
+            try {
+                // Only this thread lives on in the forked child, so open here.
+                TAfComPort child(ui);
+                child.DeviceFolder = port.DeviceFolder;
+                child.SetComNumber(3);
+                child.Open();
+                return std::string("opened");
+            } catch (const EComPortError& e) {
+                return std::string(e.what());
+            }
+        },
+        /*dropToNobody=*/true);
+    EXPECT_EQ(outcome, "Can't open device COM3");
 }
 
 TEST_F(ComPortTest, ClosingFromInsideTheHandlerStopsTheWatcher)

@@ -1,4 +1,4 @@
-#include "ChildProcess.h"
+#include "util/ChildProcess.h"
 
 #include <exception>
 #include <string_view>
