@@ -44,6 +44,17 @@ std::string AllByteValues()
 class PrinterChannelTest : public ::testing::Test {
 protected:
     std::string PathOf(const std::string& name) const { return (dir / name).string(); }
+    // Makes the FIFO `name`, opens its reading end and the channel on it;
+    // returns the reader's descriptor.
+    int OpenChannelOnFifo(const std::string& name)
+    {
+        const std::string fifo = PathOf(name);
+        EXPECT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+        const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+        EXPECT_GE(reader, 0);
+        channel.Open(fifo);
+        return reader;
+    }
     TempDir dir;
     PrinterChannel channel;
 };
@@ -132,11 +143,7 @@ TEST_F(PrinterChannelTest, FullDeviceFailsOnWrite)
 
 TEST_F(PrinterChannelTest, ReaderThatLeftFailsTheWriteWithoutKillingUs)
 {
-    const std::string fifo = PathOf("fifo");
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
-    ASSERT_GE(reader, 0);
-    channel.Open(fifo);
+    const int reader = OpenChannelOnFifo("fifo");
     ::close(reader);
     EXPECT_EQ(FailureOf([&] { channel.Write("abc"); }), "I/O error 32|32|0");
     EXPECT_TRUE(channel.IsOpen());
@@ -144,11 +151,7 @@ TEST_F(PrinterChannelTest, ReaderThatLeftFailsTheWriteWithoutKillingUs)
 
 TEST_F(PrinterChannelTest, WriteWaitsForASlowReader)
 {
-    const std::string fifo = PathOf("fifo");
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
-    ASSERT_GE(reader, 0);
-    channel.Open(fifo);
+    const int reader = OpenChannelOnFifo("fifo");
     ASSERT_EQ(::fcntl(reader, F_SETFL, 0), 0); // the reader itself blocks
 
     // Far more than a pipe holds: a non-blocking write would stop part-way.
