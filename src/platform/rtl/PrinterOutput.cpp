@@ -1,4 +1,4 @@
-#include "rtl/PrinterChannel.h"
+#include "rtl/PrinterOutput.h"
 
 #include "rtl/DeviceNames.h"
 #include "rtl/ErrorMessages.h"
@@ -43,15 +43,35 @@ bool MakeBlocking(int fd)
     return flags != -1 && ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != -1;
 }
 
+struct WriteOutcome {
+    std::size_t written; // bytes handed on
+    int error;           // 0 when all of them were
+};
+
+WriteOutcome WriteAll(int fd, std::string_view bytes)
+{
+    std::size_t written = 0;
+    while (written < bytes.size()) {
+        const ssize_t count = ::write(fd, bytes.data() + written, bytes.size() - written);
+        if (count > 0)
+            written += static_cast<std::size_t>(count);
+        else if (count == 0)
+            return {written, EIO}; // a device that takes nothing would loop for ever
+        else if (errno != EINTR)
+            return {written, errno};
+    }
+    return {written, 0};
+}
+
 } // namespace
 
-PrinterChannel::~PrinterChannel()
+PrinterOutput::~PrinterOutput()
 {
     if (fd_ >= 0)
         ::close(fd_);
 }
 
-void PrinterChannel::Open(const std::string& deviceName)
+void PrinterOutput::Open(const std::string& deviceName)
 {
     Close();
     if (deviceName.empty())
@@ -69,35 +89,54 @@ void PrinterChannel::Open(const std::string& deviceName)
     fd_ = fd;
 }
 
-void PrinterChannel::Write(std::string_view bytes)
+void PrinterOutput::Write(std::string_view bytes)
 {
     if (fd_ < 0)
         ThrowIoError(EBADF);
-    std::size_t written = 0;
-    while (written < bytes.size()) {
-        const ssize_t count = ::write(fd_, bytes.data() + written, bytes.size() - written);
-        if (count > 0)
-            written += static_cast<std::size_t>(count);
-        else if (count == 0)
-            ThrowIoError(EIO, written); // a device that takes nothing would loop for ever
-        else if (errno != EINTR)
-            ThrowIoError(errno, written);
+    if (!unwritten_.empty()) {
+        unwritten_.append(bytes);
+        WriteUnwritten();
+        return;
+    }
+    const WriteOutcome outcome = WriteAll(fd_, bytes);
+    if (outcome.error != 0) {
+        unwritten_.assign(bytes.substr(outcome.written));
+        ThrowIoError(outcome.error, outcome.written);
     }
 }
 
-void PrinterChannel::Flush()
+void PrinterOutput::WriteUnwritten()
+{
+    const WriteOutcome outcome = WriteAll(fd_, unwritten_);
+    unwritten_.erase(0, outcome.written);
+    if (outcome.error != 0)
+        ThrowIoError(outcome.error, outcome.written);
+}
+
+void PrinterOutput::Flush()
 {
     if (fd_ < 0)
         ThrowIoError(EBADF);
+    if (!unwritten_.empty())
+        WriteUnwritten();
 }
 
-void PrinterChannel::Close()
+void PrinterOutput::Close()
 {
     if (fd_ < 0)
         return;
+    Flush();
     const int fd = fd_;
     fd_ = -1; // the descriptor is gone even when close() reports an error
     // EINTR: Linux has released the descriptor already, so there is nothing to report.
     if (::close(fd) != 0 && errno != EINTR)
         ThrowIoError(errno);
+}
+
+void PrinterOutput::Abandon()
+{
+    unwritten_.clear();
+    if (fd_ >= 0)
+        ::close(fd_);
+    fd_ = -1;
 }

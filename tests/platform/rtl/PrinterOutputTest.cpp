@@ -1,6 +1,6 @@
 #include "util/ChildProcess.h"
 #include "rtl/Exceptions.h"
-#include "rtl/PrinterChannel.h"
+#include "rtl/PrinterOutput.h"
 #include "util/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -41,7 +41,7 @@ std::string AllByteValues()
     return bytes;
 }
 
-class PrinterChannelTest : public ::testing::Test {
+class PrinterOutputTest : public ::testing::Test {
 protected:
     std::string PathOf(const std::string& name) const { return (dir / name).string(); }
     // Makes the FIFO `name`, opens its reading end and the channel on it;
@@ -56,10 +56,10 @@ protected:
         return reader;
     }
     TempDir dir;
-    PrinterChannel channel;
+    PrinterOutput channel;
 };
 
-TEST_F(PrinterChannelTest, FileGetsEveryByteUnchanged)
+TEST_F(PrinterOutputTest, FileGetsEveryByteUnchanged)
 {
     const std::string bytes = AllByteValues();
     channel.Open(PathOf("out.prn"));
@@ -72,7 +72,7 @@ TEST_F(PrinterChannelTest, FileGetsEveryByteUnchanged)
     EXPECT_EQ(ReadFileBytes(dir / "out.prn"), bytes);
 }
 
-TEST_F(PrinterChannelTest, OpeningEmptiesTheFile)
+TEST_F(PrinterOutputTest, OpeningEmptiesTheFile)
 {
     dir.writeFile("out.prn", "left from before");
     channel.Open(PathOf("out.prn"));
@@ -84,7 +84,7 @@ TEST_F(PrinterChannelTest, OpeningEmptiesTheFile)
     EXPECT_EQ(ReadFileBytes(dir / "out.prn"), "second");
 }
 
-TEST_F(PrinterChannelTest, NulDeviceTakesEverything)
+TEST_F(PrinterOutputTest, NulDeviceTakesEverything)
 {
     channel.Open("nul:");
     channel.Write(std::string(100000, 'x'));
@@ -93,7 +93,7 @@ TEST_F(PrinterChannelTest, NulDeviceTakesEverything)
     EXPECT_FALSE(fs::exists("nul:"));
 }
 
-TEST_F(PrinterChannelTest, FailedOpensSayWhy)
+TEST_F(PrinterOutputTest, FailedOpensSayWhy)
 {
     const std::string regularFile = dir.writeFile("plain.txt", "x").string();
     ASSERT_EQ(::mkfifo(PathOf("fifo").c_str(), 0600), 0);
@@ -118,7 +118,7 @@ TEST_F(PrinterChannelTest, FailedOpensSayWhy)
     EXPECT_FALSE(fs::exists(dir / "missing"));
 }
 
-TEST_F(PrinterChannelTest, ReadOnlyFolderRefusesTheFile)
+TEST_F(PrinterOutputTest, ReadOnlyFolderRefusesTheFile)
 {
     // The child may run as uid 65534, which must be able to reach both folders.
     ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
@@ -135,13 +135,13 @@ TEST_F(PrinterChannelTest, ReadOnlyFolderRefusesTheFile)
     ::chmod(PathOf("readonly").c_str(), 0755);
 }
 
-TEST_F(PrinterChannelTest, FullDeviceFailsOnWrite)
+TEST_F(PrinterOutputTest, FullDeviceFailsOnWrite)
 {
     channel.Open("/dev/full");
     EXPECT_EQ(FailureOf([&] { channel.Write("abc"); }), "Disk full|28|0");
 }
 
-TEST_F(PrinterChannelTest, ReaderThatLeftFailsTheWriteWithoutKillingUs)
+TEST_F(PrinterOutputTest, ReaderThatLeftFailsTheWriteWithoutKillingUs)
 {
     const int reader = OpenChannelOnFifo("fifo");
     ::close(reader);
@@ -149,7 +149,7 @@ TEST_F(PrinterChannelTest, ReaderThatLeftFailsTheWriteWithoutKillingUs)
     EXPECT_TRUE(channel.IsOpen());
 }
 
-TEST_F(PrinterChannelTest, WriteWaitsForASlowReader)
+TEST_F(PrinterOutputTest, WriteWaitsForASlowReader)
 {
     const int reader = OpenChannelOnFifo("fifo");
     ASSERT_EQ(::fcntl(reader, F_SETFL, 0), 0); // the reader itself blocks
@@ -170,7 +170,7 @@ TEST_F(PrinterChannelTest, WriteWaitsForASlowReader)
     EXPECT_EQ(received.size(), sent.size());
 }
 
-TEST_F(PrinterChannelTest, FileSizeLimitReportsDiskFullAndWhatFit)
+TEST_F(PrinterOutputTest, FileSizeLimitReportsDiskFullAndWhatFit)
 {
     const std::string file = PathOf("limited.prn");
     const std::string failure = RunInChild(
@@ -187,7 +187,60 @@ TEST_F(PrinterChannelTest, FileSizeLimitReportsDiskFullAndWhatFit)
     EXPECT_EQ(ReadFileBytes(file), std::string(600, 'a') + std::string(400, 'b'));
 }
 
-TEST_F(PrinterChannelTest, ClosedChannelRefusesWork)
+TEST_F(PrinterOutputTest, BytesAFailedWriteKeptGoOutFirstOnceTheReaderIsBack)
+{
+    const int firstReader = OpenChannelOnFifo("fifo");
+    ::close(firstReader);
+    EXPECT_EQ(FailureOf([&] { channel.Write("job "); }), "I/O error 32|32|0");
+    EXPECT_EQ(FailureOf([&] { channel.Write("goes "); }), "I/O error 32|32|0");
+    EXPECT_EQ(channel.Unwritten(), 9u);
+
+    const int secondReader = ::open(PathOf("fifo").c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(secondReader, 0);
+    EXPECT_EQ(FailureOf([&] { channel.Write("on"); }), "");
+    EXPECT_EQ(channel.Unwritten(), 0u);
+    char received[32] = {};
+    EXPECT_EQ(::read(secondReader, received, sizeof received), 11);
+    EXPECT_EQ(std::string(received), "job goes on");
+    ::close(secondReader);
+}
+
+TEST_F(PrinterOutputTest, CloseKeepsTheChannelWhileItsLastBytesCannotGoOut)
+{
+    const std::string file = PathOf("limited.prn");
+    const std::string outcome = RunInChild(
+        [&] {
+            rlimit limit{1000, RLIM_INFINITY};
+            if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
+                return std::string("setrlimit failed");
+            channel.Open(file);
+            std::string seen = FailureOf([&] { channel.Write(std::string(1200, 'a')); });
+            seen += " / " + FailureOf([&] { channel.Close(); });
+            seen += " / open " + std::to_string(channel.IsOpen()) + " unwritten "
+                + std::to_string(channel.Unwritten());
+            limit.rlim_cur = RLIM_INFINITY;
+            if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
+                return std::string("setrlimit failed");
+            seen += " / " + FailureOf([&] { channel.Close(); });
+            return seen + " / open " + std::to_string(channel.IsOpen());
+        },
+        /*dropToNobody=*/false);
+    EXPECT_EQ(outcome, "Disk full|27|1000 / Disk full|27|0 / open 1 unwritten 200 /  / open 0");
+    EXPECT_EQ(ReadFileBytes(file), std::string(1200, 'a'));
+}
+
+TEST_F(PrinterOutputTest, AbandonDropsWhatCouldNotBeWritten)
+{
+    const int reader = OpenChannelOnFifo("fifo");
+    ::close(reader);
+    EXPECT_NE(FailureOf([&] { channel.Write("lost"); }), "");
+    EXPECT_NE(FailureOf([&] { channel.Close(); }), "");
+    channel.Abandon();
+    EXPECT_FALSE(channel.IsOpen());
+    EXPECT_EQ(channel.Unwritten(), 0u);
+}
+
+TEST_F(PrinterOutputTest, ClosedChannelRefusesWork)
 {
     EXPECT_FALSE(channel.IsOpen());
     EXPECT_EQ(FailureOf([&] { channel.Write("x"); }), "I/O error 9|9|0");
@@ -200,7 +253,7 @@ TEST_F(PrinterChannelTest, ClosedChannelRefusesWork)
     EXPECT_EQ(FailureOf([&] { channel.Close(); }), "");
 }
 
-TEST_F(PrinterChannelTest, PrinterDeviceIsNeverCreated)
+TEST_F(PrinterOutputTest, PrinterDeviceIsNeverCreated)
 {
     if (fs::exists("/dev/lp8"))
         GTEST_SKIP() << "this machine has /dev/lp8";
