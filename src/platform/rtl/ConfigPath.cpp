@@ -30,10 +30,15 @@ std::string ResolveProfilePath(const std::string& fileName)
     return std::string(SystemConfigFolder) + fileName;
 }
 
-std::string ConfigurationFolder()
+std::string ConfigurationFolderOf(std::string_view exePath)
 {
-    std::string folder = ConfigFolderFromExePath(RunningExecutablePath());
+    std::string folder = ConfigFolderFromExePath(exePath);
     if (folder.empty())
         folder = SystemConfigFolder;
     return folder;
+}
+
+std::string ConfigurationFolder()
+{
+    return ConfigurationFolderOf(RunningExecutablePath());
 }

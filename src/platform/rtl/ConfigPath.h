@@ -14,6 +14,9 @@ std::string RunningExecutablePath();
 // any other name is returned as it is.
 std::string ResolveProfilePath(const std::string& fileName);
 
-// The folder holding the running program's configuration file: the folder
-// named by the program's own path, or "/etc/" when that path does not name it.
+// The folder holding the configuration file of a program run from `exePath`:
+// the folder that path names, or "/etc/" when it names none.
+std::string ConfigurationFolderOf(std::string_view exePath);
+
+// ConfigurationFolderOf the running program.
 std::string ConfigurationFolder();

@@ -1,6 +1,6 @@
 #include "vcl/Application.h"
 
-#include "RecordingPresenter.h"
+#include "util/qt/RecordingPresenter.h"
 #include "rtl/Exceptions.h"
 
 #include <QGuiApplication>

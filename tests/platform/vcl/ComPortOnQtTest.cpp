@@ -2,7 +2,7 @@
 // Qt event loop, and a handler's failure shown in the error box.
 #include "serial/AfComPort.h"
 
-#include "RecordingPresenter.h"
+#include "util/qt/RecordingPresenter.h"
 #include "rtl/ErrorMessages.h"
 #include "rtl/Exceptions.h"
 #include "util/Pty.h"

@@ -1,6 +1,6 @@
 #include "vcl/MessageBoxes.h"
 
-#include "RecordingPresenter.h"
+#include "util/qt/RecordingPresenter.h"
 #include "vcl/Application.h"
 
 #include <gtest/gtest.h>

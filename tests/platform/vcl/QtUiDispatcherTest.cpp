@@ -1,6 +1,6 @@
 #include "vcl/QtUiDispatcher.h"
 
-#include "RecordingPresenter.h"
+#include "util/qt/RecordingPresenter.h"
 #include "rtl/Exceptions.h"
 #include "vcl/Application.h"
 

@@ -22,7 +22,7 @@ public:
 private:
     // QApplication keeps references to both for its whole life.
     int argc_ = 1;
-    char programName_[9] = "test_vcl";
+    char programName_[8] = "qt_test";
     char* argv_[2] = {programName_, nullptr};
     std::unique_ptr<QApplication> app_;
 };

@@ -1,0 +1,17 @@
+// The program entry: the application object and its title, the one main
+// window, and the message loop that runs until that window closes.
+#include "Unit1.h"
+
+#include "rtl/ConfigPath.h"
+#include "vcl/Application.h"
+
+#include <QApplication>
+
+int main(int argc, char* argv[])
+{
+    QApplication application(argc, argv);
+    SetApplicationTitle("VELLORAN");
+    TForm1 Form1(RunningExecutablePath());
+    Form1.show();
+    return application.exec();
+}

@@ -1,0 +1,265 @@
+#include "Unit1.h"
+
+#include "ui_Unit1.h"
+
+#include "rtl/ConfigPath.h"
+#include "rtl/StrToInt.h"
+#include "vcl/Application.h"
+#include "vcl/BusyCursor.h"
+#include "vcl/Colors.h"
+#include "vcl/MessageBoxes.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QPushButton>
+
+#include <exception>
+#include <optional>
+#include <utility>
+
+std::int32_t ReceivedCount = 0;
+std::int32_t CountAtLastTick = 0;
+std::string PrinterDevice;
+PrinterOutput PrinterChannel;
+std::unique_ptr<TIniFile> ConfigFile;
+
+namespace {
+
+constexpr const char* ConfigFileName = "QUARVEN_PRINT.Ini";
+constexpr const char* ConfigSection = "QUARVEN";
+
+constexpr const char* StatusWaiting = "Waiting for Data..";
+constexpr const char* StatusPrinting = "Printing....";
+constexpr const char* StatusComplete = "Print Complete";
+constexpr const char* StatusTestMode = "Test Mode";
+
+// A printer that keeps failing may hold back this much of the job before the
+// port is left unread, so that the peer is held back instead of memory growing.
+constexpr std::size_t MaxUnwrittenBytes = 1024 * 1024;
+
+std::optional<TAfBaudrate> SupportedSpeed(int baud)
+{
+    static constexpr std::pair<int, TAfBaudrate> speeds[] = {
+        {600, br600},     {1200, br1200},   {2400, br2400},   {4800, br4800},   {9600, br9600},
+        {19200, br19200}, {38400, br38400}, {57600, br57600}, {115200, br115200},
+    };
+    for (const auto& [bitsPerSecond, setting] : speeds)
+        if (bitsPerSecond == baud)
+            return setting;
+    return std::nullopt;
+}
+
+std::string UnsupportedSpeedWarning(int baud)
+{
+    return "BAUD SPEED NOT SUPPORTED. Change the ini file. "
+           "(600,1200,2400,4800,9600,19200,38400,57600,115200) : "
+        + std::to_string(baud);
+}
+
+std::unique_ptr<Ui_TForm1> BuildForm(QWidget* window)
+{
+    auto form = std::make_unique<Ui_TForm1>();
+    form->setupUi(window);
+    return form;
+}
+
+// Counts on past the largest value by wrapping round, as 32-bit counters do.
+std::int32_t Incremented(std::int32_t count)
+{
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(count) + 1u);
+}
+
+} // namespace
+
+TForm1::TForm1(const std::string& exePath, QWidget* parent)
+    : QWidget(parent),
+      form_(BuildForm(this)),
+      exePath_(exePath),
+      Button1(form_->Button1),
+      Shape1(form_->Shape1),
+      Button2(form_->Button2),
+      Label1(form_->Label1),
+      ProgressBar1(form_->ProgressBar1),
+      CheckBox1(form_->CheckBox1),
+      Timer1(5000),
+      Bevel1(form_->Bevel1),
+      Label4(form_->Label4),
+      Label5(form_->Label5),
+      Label6(form_->Label6),
+      Label7(form_->Label7),
+      Image1(form_->Image1),
+      Label3(form_->Label3),
+      Cm1(dispatcher_)
+{
+    ReceivedCount = 0;
+    CountAtLastTick = 0;
+    PrinterDevice.clear();
+    PrinterChannel.Abandon();
+    ConfigFile.reset();
+
+    // The serial component's settings that differ from its defaults.
+    Cm1.FlowControl = fwDtrDsr;
+    Cm1.XOnLim = 1024;
+    Cm1.XOffLim = 3072;
+    Cm1.DeviceFolder = ConfigurationFolderOf(exePath_);
+
+    Cm1.OnDataRecived = [this](TAfComPort& sender, unsigned count) { cm1DataRecived(sender, count); };
+    Timer1.OnTimer = [this] { Timer1Timer(this); };
+    connect(Button1, &QPushButton::clicked, this, [this] { RunGuarded([this] { Button1Click(Button1); }); });
+    connect(Button2, &QPushButton::clicked, this, [this] { RunGuarded([this] { Button2Click(Button2); }); });
+}
+
+TForm1::~TForm1() = default;
+
+void TForm1::setVisible(bool visible)
+{
+    // The show handler runs once, before the window first appears on screen.
+    if (visible && !shown_) {
+        shown_ = true;
+        RunGuarded([this] { FormShow(this); });
+    }
+    QWidget::setVisible(visible);
+}
+
+void TForm1::closeEvent(QCloseEvent* event)
+{
+    TCloseAction action = caFree;
+    RunGuarded([&] { FormClose(this, action); });
+    if (action == caNone)
+        event->ignore();
+    else
+        event->accept();
+}
+
+void TForm1::FormShow(QObject*)
+{
+    ConfigFile = std::make_unique<TIniFile>(ConfigFolderFromExePath(exePath_) + ConfigFileName);
+    Cm1.SetComNumber(static_cast<std::uint16_t>(StrToInt(ConfigFile->ReadString(ConfigSection, "COMPORTNO", "1"))));
+    Label7->SetCaption("COM" + std::to_string(Cm1.ComNumber()));
+
+    const int baud = StrToInt(ConfigFile->ReadString(ConfigSection, "BAUD", "0"));
+    if (const auto speed = SupportedSpeed(baud))
+        Cm1.BaudRate = *speed;
+    else
+        ShowWarningBox(UnsupportedSpeedWarning(baud));
+    Label7->SetCaption(Label7->Caption() + "   " + std::to_string(baud));
+
+    {
+        BusyCursor busy;
+        Cm1.Open();
+    }
+    PrinterDevice = ConfigFile->ReadString(ConfigSection, "PRINTDEVICE", "LPT1");
+    Label6->SetCaption(PrinterDevice);
+}
+
+void TForm1::Button1Click(QObject*)
+{
+    CountAtLastTick = 0;
+    ReceivedCount = 0;
+    Timer1.SetEnabled(true);
+    try {
+        PrinterChannel.Open(PrinterDevice);
+    } catch (...) {
+        // Still in test mode: a running timer would later announce a job
+        // that never printed.
+        Timer1.SetEnabled(false);
+        throw;
+    }
+    Cm1.DiscardReceived();
+    Label1->SetCaption(StatusWaiting);
+    Shape1->SetBrushColor(clGreen);
+    CheckBox1->setChecked(true);
+    Button2->setEnabled(true);
+    Button1->setEnabled(false);
+}
+
+void TForm1::cm1DataRecived(TAfComPort&, unsigned)
+{
+    if (Label1->Caption() != StatusPrinting && CheckBox1->isChecked()) {
+        Label1->SetCaption(StatusPrinting);
+        ProgressBar1->setVisible(true);
+        Label1->repaint();
+        Timer1.SetEnabled(true);
+    }
+    ReceivedCount = Incremented(ReceivedCount);
+    const std::string batch = ReadBatch();
+    if (CheckBox1->isChecked()) {
+        PrinterChannel.Write(batch);
+        PrinterChannel.Flush();
+        ProgressBar1->SetPosition(ProgressBar1->Position() + 1);
+        if (ProgressBar1->Position() >= 100)
+            ProgressBar1->SetPosition(1);
+    } else {
+        Shape1->SetBrushColor(Shape1->BrushColor() == clRed ? clYellow : clRed);
+    }
+}
+
+std::string TForm1::ReadBatch()
+{
+    // Past the limit the bytes stay queued on the port, where the DTR
+    // handshake holds the peer back until the printer takes the backlog.
+    if (CheckBox1->isChecked() && PrinterChannel.Unwritten() > MaxUnwrittenBytes)
+        return {};
+    return Cm1.ReadAll();
+}
+
+void TForm1::Timer1Timer(QObject*)
+{
+    if (ReceivedCount == 0)
+        return;
+    if (CountAtLastTick == ReceivedCount && !JobStillHeld()) {
+        Timer1.SetEnabled(false);
+        Shape1->SetBrushColor(clRed);
+        Label1->SetCaption(StatusComplete);
+        ProgressBar1->SetPosition(100);
+    }
+    CountAtLastTick = ReceivedCount;
+}
+
+bool TForm1::JobStillHeld()
+{
+    // Bytes still queued on the port, or kept back by a printer that failed,
+    // are part of the job: it is not complete until they are printed. A retry
+    // that fails again ends the tick with its error; the next tick retries.
+    if (Cm1.WaitingCount() > 0)
+        return true;
+    if (PrinterChannel.IsOpen())
+        PrinterChannel.Flush();
+    return false;
+}
+
+void TForm1::Button2Click(QObject*)
+{
+    ProgressBar1->setVisible(false);
+    if (CheckBox1->isChecked())
+        PrinterChannel.Close();
+    EnterTestMode();
+}
+
+void TForm1::EnterTestMode()
+{
+    Timer1.SetEnabled(false);
+    CheckBox1->setChecked(false);
+    Shape1->SetBrushColor(clRed);
+    Label1->SetCaption(StatusTestMode);
+    Button2->setEnabled(false);
+    Button1->setEnabled(true);
+}
+
+void TForm1::FormClose(QObject* Sender, TCloseAction&)
+{
+    std::string closeFailure;
+    try {
+        Button2Click(Sender);
+    } catch (const std::exception& failure) {
+        // The printer would not take the job's last bytes. The program is
+        // ending, so they are given up and the rest of the closing goes on.
+        closeFailure = failure.what();
+        PrinterChannel.Abandon();
+        EnterTestMode();
+    }
+    Cm1.DiscardReceived();
+    Cm1.Close();
+    if (!closeFailure.empty())
+        ShowErrorBox(closeFailure);
+}

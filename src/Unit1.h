@@ -1,0 +1,81 @@
+#pragma once
+// The program's one window: its controls, the serial component and the
+// handlers that relay the print stream.
+#include "rtl/IniFile.h"
+#include "rtl/PrinterOutput.h"
+#include "serial/AfComPort.h"
+#include "vcl/Forms.h"
+#include "vcl/QtUiDispatcher.h"
+#include "vcl/Timer.h"
+
+#include <QWidget>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class QCheckBox;
+class QPushButton;
+class TBevel;
+class TImage;
+class TLabel;
+class TProgressBar;
+class TShape;
+class Ui_TForm1;
+
+class TForm1 : public QWidget {
+    Q_OBJECT
+
+    // Declared ahead of the members below, which are built from them.
+    std::unique_ptr<Ui_TForm1> form_;
+    QtUiDispatcher dispatcher_;
+    std::string exePath_;
+    bool shown_ = false;
+
+public:
+    // `exePath` is where the program runs from; its folder holds the
+    // configuration file and the COM<n> port links.
+    explicit TForm1(const std::string& exePath, QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    QPushButton* Button1;
+    TShape* Shape1;
+    QPushButton* Button2;
+    TLabel* Label1;
+    TProgressBar* ProgressBar1;
+    QCheckBox* CheckBox1;
+    TTimer Timer1;
+    TBevel* Bevel1;
+    TLabel* Label4;
+    TLabel* Label5;
+    TLabel* Label6;
+    TLabel* Label7;
+    TImage* Image1;
+    TLabel* Label3;
+    TAfComPort Cm1;
+
+    void Button1Click(QObject* Sender);
+    void cm1DataRecived(TAfComPort& Sender, unsigned Count);
+    void Button2Click(QObject* Sender);
+    void FormClose(QObject* Sender, TCloseAction& Action);
+    void Timer1Timer(QObject* Sender);
+    void FormShow(QObject* Sender);
+
+    void setVisible(bool visible) override;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    std::string ReadBatch();
+    void EnterTestMode();
+    bool JobStillHeld();
+};
+
+// Module state shared by the handlers. There is one window per process; its
+// construction starts this state afresh.
+extern std::int32_t ReceivedCount;   // data notices since the last START PRINT
+extern std::int32_t CountAtLastTick; // ReceivedCount as the previous tick saw it
+extern std::string PrinterDevice;    // the printer device or file START PRINT opens
+extern PrinterOutput PrinterChannel; // open exactly while print mode is on
+extern std::unique_ptr<TIniFile> ConfigFile;

@@ -1,0 +1,20 @@
+#include "vcl/Timer.h"
+
+#include "vcl/Application.h"
+
+TTimer::TTimer(int intervalMs)
+{
+    timer_.setInterval(intervalMs);
+    QObject::connect(&timer_, &QTimer::timeout, [this] {
+        if (OnTimer)
+            RunGuarded(OnTimer);
+    });
+}
+
+void TTimer::SetEnabled(bool enabled)
+{
+    if (!enabled)
+        timer_.stop();
+    else if (!timer_.isActive())
+        timer_.start();
+}

@@ -1,0 +1,232 @@
+// A printer that fails and comes back: nothing of the job is lost, completion
+// is not announced while part of it is held, memory stays bounded, and the
+// window still leaves print mode and closes.
+#include "RelayFixture.h"
+
+#include "vcl/ProgressBar.h"
+
+#include <QCheckBox>
+#include <QtTest/QTest>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <fcntl.h>
+#include <poll.h>
+#include <random>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+const BoxRecord BrokenPipe{BoxRecord::Error, "VELLORAN", "I/O error 32."};
+
+// The printer is a FIFO whose reader (the test) can go away and come back.
+class PrinterFault : public RelayFixture {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(::mkfifo(FifoPath().c_str(), 0600), 0);
+        WriteIni("[QUARVEN]\nCOMPORTNO=2\nBAUD=9600\nPRINTDEVICE=" + FifoPath() + "\n");
+        LinkPort(2);
+        ShowWindow();
+        ConnectPrinter();
+        ClickStart();
+        ASSERT_TRUE(PrinterChannel.IsOpen());
+    }
+    void TearDown() override
+    {
+        RelayFixture::TearDown();
+        DisconnectPrinter();
+    }
+
+    std::string FifoPath() const { return (dir / "printer.fifo").string(); }
+    void ConnectPrinter()
+    {
+        reader_ = ::open(FifoPath().c_str(), O_RDONLY | O_NONBLOCK);
+        ASSERT_GE(reader_, 0);
+    }
+    void DisconnectPrinter()
+    {
+        if (reader_ >= 0)
+            ::close(reader_);
+        reader_ = -1;
+    }
+    // What the printer has received since the last call.
+    std::string Printed() const
+    {
+        std::string printed;
+        char buffer[4096];
+        ssize_t count;
+        while ((count = ::read(reader_, buffer, sizeof buffer)) > 0)
+            printed.append(buffer, static_cast<std::size_t>(count));
+        return printed;
+    }
+    int ReaderFd() const { return reader_; }
+
+private:
+    int reader_ = -1;
+};
+
+TEST_F(PrinterFault, BytesAFailedWriteKeptAreSentAheadOfTheNextBatch)
+{
+    SendBatch("one ");
+    EXPECT_EQ(Printed(), "one ");
+    DisconnectPrinter();
+
+    SendBatch("two ");
+    EXPECT_EQ(presenter.boxes, std::vector<BoxRecord>{BrokenPipe});
+    EXPECT_EQ(form->ProgressBar1->Position(), 1) << "a failed batch does not step the bar";
+    EXPECT_EQ(PrinterChannel.Unwritten(), 4u);
+    SendBatch("three ");
+    EXPECT_EQ(presenter.boxes.size(), 2u);
+
+    ConnectPrinter();
+    SendBatch("four");
+    EXPECT_EQ(Printed(), "two three four");
+    EXPECT_EQ(form->ProgressBar1->Position(), 2);
+    EXPECT_EQ(State().status, "Printing....");
+}
+
+TEST_F(PrinterFault, JobIsNotCompleteWhileThePrinterHoldsPartOfIt)
+{
+    DisconnectPrinter();
+    SendBatch("held");
+    Tick(); // sees the batch
+    Tick(); // quiet, but "held" is not printed: the retry fails again
+    EXPECT_EQ(presenter.boxes, (std::vector<BoxRecord>{BrokenPipe, BrokenPipe}));
+    EXPECT_EQ(State().status, "Printing....");
+    EXPECT_TRUE(form->Timer1.Enabled());
+
+    ConnectPrinter();
+    Tick();
+    EXPECT_EQ(Printed(), "held");
+    EXPECT_EQ(State(), (Shown{"Print Complete", "red", true, false, false, true, true, 100}));
+}
+
+TEST_F(PrinterFault, TestModeTriesTheHeldBytesAndStaysInPrintModeWhileTheyFail)
+{
+    DisconnectPrinter();
+    SendBatch("last words");
+    ClickTest();
+    EXPECT_EQ(presenter.boxes, (std::vector<BoxRecord>{BrokenPipe, BrokenPipe}));
+    EXPECT_TRUE(form->CheckBox1->isChecked());
+    EXPECT_TRUE(PrinterChannel.IsOpen());
+    EXPECT_EQ(State().status, "Printing....");
+
+    ConnectPrinter();
+    ClickTest();
+    EXPECT_EQ(Printed(), "last words");
+    EXPECT_FALSE(PrinterChannel.IsOpen());
+    EXPECT_EQ(State(), (Shown{"Test Mode", "red", false, false, true, false, false, 0}));
+}
+
+TEST_F(PrinterFault, ClosingCompletesWhenTheHeldBytesCannotBeWritten)
+{
+    DisconnectPrinter();
+    SendBatch("lost");
+    form->close();
+    EXPECT_EQ(presenter.boxes, (std::vector<BoxRecord>{BrokenPipe, BrokenPipe}));
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_FALSE(form->Cm1.Active());
+    EXPECT_FALSE(PrinterChannel.IsOpen());
+    EXPECT_FALSE(form->CheckBox1->isChecked());
+}
+
+TEST_F(RelayFixture, StartPrintOnAPrinterThatCannotOpenStaysInTestModeForGood)
+{
+    WriteIni("[QUARVEN]\nCOMPORTNO=2\nBAUD=9600\nPRINTDEVICE=" + (dir / "gone/printer.out").string() + "\n");
+    LinkPort(2);
+    ShowWindow();
+    ClickStart();
+    EXPECT_EQ(presenter.boxes, (std::vector<BoxRecord>{{BoxRecord::Error, "VELLORAN", "File not found."}}));
+    EXPECT_EQ(State(), (Shown{"Test Mode ON", "yellow", false, false, true, false, false, 0}));
+
+    // With the timer stopped no tick comes to announce a job that never printed.
+    SendBatch("a");
+    EXPECT_EQ(State(), (Shown{"Test Mode ON", "red", false, false, true, false, false, 0}));
+}
+
+// Sends `data` into the line from a thread of its own, as fast as the line
+// takes it; stops early when asked.
+class LineFeeder {
+public:
+    LineFeeder(int masterFd, const std::string& data)
+        : thread_([this, masterFd, &data] { Feed(masterFd, data); })
+    {
+    }
+    ~LineFeeder()
+    {
+        stop_ = true;
+        thread_.join();
+    }
+    std::size_t Sent() const { return sent_; }
+
+private:
+    void Feed(int fd, const std::string& data)
+    {
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+        while (!stop_ && sent_ < data.size()) {
+            pollfd writable{fd, POLLOUT, 0};
+            if (::poll(&writable, 1, 100) <= 0)
+                continue;
+            const ssize_t count = ::write(fd, data.data() + sent_, data.size() - sent_);
+            if (count > 0)
+                sent_ += static_cast<std::size_t>(count);
+            else if (errno != EAGAIN && errno != EINTR)
+                return;
+        }
+    }
+    std::atomic<bool> stop_ = false;
+    std::atomic<std::size_t> sent_ = 0;
+    std::thread thread_;
+};
+
+TEST_F(PrinterFault, PortIsLeftUnreadWhileOverAMebibyteWaitsForThePrinter)
+{
+    constexpr std::size_t Limit = 1024 * 1024;
+    constexpr std::size_t QueueSize = 4096;
+    std::string job(Limit + Limit / 2, '\0');
+    std::mt19937 random(7);
+    for (char& byte : job)
+        byte = static_cast<char>(random());
+
+    DisconnectPrinter();
+    std::size_t mostHeld = 0;
+    const auto watchHeld = [&] { mostHeld = std::max(mostHeld, PrinterChannel.Unwritten()); };
+    LineFeeder feeder(line.masterFd(), job);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return watchHeld(), mostHeld > Limit; }, 30000));
+    // Reading stops: the port's queue fills up and stays full, and nothing
+    // more is taken into memory.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return watchHeld(), form->Cm1.WaitingCount() == QueueSize; }, 10000));
+    QTest::qWait(500);
+    watchHeld();
+    EXPECT_LE(mostHeld, Limit + QueueSize);
+    EXPECT_LT(feeder.Sent(), job.size());
+
+    ConnectPrinter();
+    ASSERT_EQ(::fcntl(ReaderFd(), F_SETFL, 0), 0);
+    std::string printed;
+    std::atomic<std::size_t> printedSize = 0;
+    std::thread printer([&] {
+        char buffer[65536];
+        while (printed.size() < job.size()) {
+            pollfd readable{ReaderFd(), POLLIN, 0};
+            if (::poll(&readable, 1, 20000) <= 0)
+                return;
+            const ssize_t count = ::read(ReaderFd(), buffer, sizeof buffer);
+            if (count <= 0)
+                return;
+            printed.append(buffer, static_cast<std::size_t>(count));
+            printedSize = printed.size();
+        }
+    });
+    // The window goes on handling notices while the printer takes the job.
+    const bool allPrinted = QTest::qWaitFor([&] { return printedSize == job.size(); }, 30000);
+    printer.join();
+    ASSERT_TRUE(allPrinted) << "printed " << printed.size() << " of " << job.size() << " bytes";
+    EXPECT_TRUE(printed == job) << "printed " << printed.size() << " of " << job.size() << " bytes";
+}
+
+} // namespace

@@ -1,0 +1,115 @@
+#include "RelayFixture.h"
+
+#include "vcl/Application.h"
+#include "vcl/Colors.h"
+#include "vcl/ProgressBar.h"
+#include "vcl/Label.h"
+#include "vcl/Shape.h"
+
+#include <QCheckBox>
+#include <QPushButton>
+#include <QtTest/QTest>
+
+#include <filesystem>
+
+namespace {
+
+constexpr int WaitLimitMs = 10000;
+
+std::string ColourName(const QColor& colour)
+{
+    if (colour == clRed)
+        return "red";
+    if (colour == clYellow)
+        return "yellow";
+    if (colour == clGreen)
+        return "green";
+    return colour.name().toStdString();
+}
+
+} // namespace
+
+void PrintTo(const Shown& shown, std::ostream* out)
+{
+    *out << "{'" << shown.status << "' " << shown.indicator << (shown.printMode ? " print" : " test")
+         << (shown.timerRunning ? " timer-on" : " timer-off") << " start:" << shown.startEnabled
+         << " test:" << shown.testEnabled << " bar:" << shown.barVisible << "@" << shown.barPosition << "}";
+}
+
+void RelayFixture::TearDown()
+{
+    form.reset();
+}
+
+std::string RelayFixture::UsualIni() const
+{
+    return "[QUARVEN]\nCOMPORTNO=2\nBAUD=9600\nPRINTDEVICE=" + PrinterPath() + "\n";
+}
+
+void RelayFixture::WriteIni(const std::string& content) const
+{
+    dir.writeFile("QUARVEN_PRINT.Ini", content);
+}
+
+void RelayFixture::LinkPort(int number) const
+{
+    std::filesystem::create_symlink(line.slavePath(), dir / ("COM" + std::to_string(number)));
+}
+
+void RelayFixture::ShowWindow()
+{
+    SetApplicationTitle("VELLORAN");
+    form = std::make_unique<TForm1>((dir / "QUARVEN_PRINT.EXE").string());
+    form->show();
+}
+
+void RelayFixture::StartUsual()
+{
+    WriteIni(UsualIni());
+    LinkPort(2);
+    ShowWindow();
+    ASSERT_TRUE(form->Cm1.Active());
+}
+
+void RelayFixture::SendBatch(const std::string& bytes)
+{
+    const std::int32_t before = ReceivedCount;
+    line.send(bytes);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return ReceivedCount != before && form->Cm1.WaitingCount() == 0; }, WaitLimitMs))
+        << "no notice handled for " << bytes.size() << " bytes";
+}
+
+void RelayFixture::SendJob(const std::string& bytes, const std::string& expected)
+{
+    line.send(bytes);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ReadFileBytes(PrinterPath()) == expected; }, WaitLimitMs))
+        << "the printer file holds " << ReadFileBytes(PrinterPath()).size() << " bytes";
+}
+
+void RelayFixture::Tick()
+{
+    RunGuarded([this] { form->Timer1Timer(form.get()); });
+}
+
+void RelayFixture::ClickStart()
+{
+    form->Button1->click();
+}
+
+void RelayFixture::ClickTest()
+{
+    form->Button2->click();
+}
+
+Shown RelayFixture::State() const
+{
+    return {form->Label1->Caption(),
+            ColourName(form->Shape1->BrushColor()),
+            form->CheckBox1->isChecked(),
+            form->Timer1.Enabled(),
+            form->Button1->isEnabled(),
+            form->Button2->isEnabled(),
+            form->ProgressBar1->isVisible(),
+            form->ProgressBar1->Position()};
+}

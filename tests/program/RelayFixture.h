@@ -1,0 +1,60 @@
+#pragma once
+// The program's window on a temporary installation: a folder holding the
+// configuration file, a COM<n> link to a pty playing the remote machine, and
+// a printer file. Boxes are recorded instead of shown.
+#include "Unit1.h"
+#include "util/Pty.h"
+#include "util/TempDir.h"
+#include "util/qt/RecordingPresenter.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <ostream>
+#include <string>
+
+// What the window shows of the relay's state.
+struct Shown {
+    std::string status;
+    std::string indicator; // "red", "yellow", "green", or the colour's #rrggbb
+    bool printMode;
+    bool timerRunning;
+    bool startEnabled;
+    bool testEnabled;
+    bool barVisible;
+    int barPosition;
+
+    friend bool operator==(const Shown&, const Shown&) = default;
+};
+void PrintTo(const Shown& shown, std::ostream* out);
+
+class RelayFixture : public ::testing::Test {
+protected:
+    void TearDown() override;
+
+    std::string PrinterPath() const { return (dir / "printer.out").string(); }
+    // The usual configuration: COM2 at 9600 bits/s printing to PrinterPath().
+    std::string UsualIni() const;
+    void WriteIni(const std::string& content) const;
+    void LinkPort(int number) const;
+    // Makes the window and shows it, which runs its start-up.
+    void ShowWindow();
+    // Writes UsualIni(), links COM2 and shows the window.
+    void StartUsual();
+
+    // Sends `bytes` as the remote machine and waits until the window has
+    // handled one more data notice and nothing waits unread. Send a single
+    // byte when the count of notices matters: more bytes may arrive in two.
+    void SendBatch(const std::string& bytes);
+    // Sends `bytes` and waits until the printer file holds `expected`.
+    void SendJob(const std::string& bytes, const std::string& expected);
+    void Tick();
+    void ClickStart();
+    void ClickTest();
+    Shown State() const;
+
+    TempDir dir;
+    PtyPair line;
+    RecordingPresenter presenter;
+    std::unique_ptr<TForm1> form;
+};

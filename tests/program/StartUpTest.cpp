@@ -1,0 +1,122 @@
+// Start-up: the configuration file, the speed warning, the port and what the
+// information labels show, including the start-ups that stop early.
+#include "RelayFixture.h"
+
+#include "vcl/Label.h"
+#include "vcl/QtUiDispatcher.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::string SpeedWarning =
+    "BAUD SPEED NOT SUPPORTED. Change the ini file. (600,1200,2400,4800,9600,19200,38400,57600,115200) : ";
+
+struct StartUpCase {
+    std::string name;
+    std::optional<std::string> ini; // nullopt: no configuration file at all
+    int linkedPort;                 // the COM<n> link to the pty
+    int deadPort;                   // a COM<n> link to no device; 0 for none
+    std::vector<BoxRecord> boxes;
+    std::string portLabel;   // Label7
+    std::string deviceLabel; // Label6
+    std::string printerDevice;
+    bool portOpen;
+    TAfBaudrate speed;
+    int comNumber;
+};
+
+void PrintTo(const StartUpCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class StartUp : public RelayFixture, public ::testing::WithParamInterface<StartUpCase> {};
+
+TEST_P(StartUp, ShowsWhatTheConfigurationSays)
+{
+    const StartUpCase& c = GetParam();
+    if (c.ini)
+        WriteIni(*c.ini);
+    LinkPort(c.linkedPort);
+    if (c.deadPort != 0)
+        std::filesystem::create_symlink(dir / "unplugged", dir / ("COM" + std::to_string(c.deadPort)));
+    std::optional<bool> windowVisibleDuringBox;
+    presenter.whileOpen = [&] { windowVisibleDuringBox = form->isVisible(); };
+
+    ShowWindow();
+
+    EXPECT_EQ(presenter.boxes, c.boxes);
+    if (!c.boxes.empty()) {
+        EXPECT_EQ(windowVisibleDuringBox, false) << "the box must come before the window";
+    }
+    EXPECT_EQ(form->Label7->Caption(), c.portLabel);
+    EXPECT_EQ(form->Label6->Caption(), c.deviceLabel);
+    EXPECT_EQ(PrinterDevice, c.printerDevice);
+    EXPECT_EQ(form->Cm1.Active(), c.portOpen);
+    EXPECT_EQ(form->Cm1.BaudRate, c.speed);
+    EXPECT_EQ(form->Cm1.ComNumber(), c.comNumber);
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(form->Label1->Caption(), "Test Mode ON");
+}
+
+BoxRecord Warning(const std::string& text)
+{
+    return {BoxRecord::Warning, "Warning", text};
+}
+
+BoxRecord Error(const std::string& text)
+{
+    return {BoxRecord::Error, "VELLORAN", text};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, StartUp,
+    ::testing::Values(
+        StartUpCase{"Usual", "[QUARVEN]\nCOMPORTNO=2\nBAUD=9600\nPRINTDEVICE=LPT2\n", 2, 0, {},
+                    "COM2   9600", "LPT2", "LPT2", true, br9600, 2},
+        StartUpCase{"HexPortAndTopSpeed", "[quarven]\ncomportno=$2\nbaud=115200\n", 2, 0, {},
+                    "COM2   115200", "LPT1", "LPT1", true, br115200, 2},
+        StartUpCase{"NoIniFile", std::nullopt, 1, 0, {Warning(SpeedWarning + "0")},
+                    "COM1   0", "LPT1", "LPT1", true, br115200, 1},
+        StartUpCase{"SpeedTheComponentHasButIsRefused", "[QUARVEN]\nCOMPORTNO=2\nBAUD=110\n", 2, 0,
+                    {Warning(SpeedWarning + "110")}, "COM2   110", "LPT1", "LPT1", true, br115200, 2},
+        StartUpCase{"PortNumberKeepsItsLow16Bits", "[QUARVEN]\nCOMPORTNO=65537\nBAUD=2400\n", 1, 0, {},
+                    "COM1   2400", "LPT1", "LPT1", true, br2400, 1},
+        StartUpCase{"PortNotANumber", "[QUARVEN]\nCOMPORTNO=two\nBAUD=9600\n", 2, 0,
+                    {Error("'two' is not a valid integer value.")}, "COM1:", "LPT1:", "", false,
+                    br115200, 1},
+        StartUpCase{"PortEmpty", "[QUARVEN]\nCOMPORTNO=\nBAUD=9600\n", 2, 0,
+                    {Error("'' is not a valid integer value.")}, "COM1:", "LPT1:", "", false, br115200,
+                    1},
+        StartUpCase{"SpeedNotANumber", "[QUARVEN]\nCOMPORTNO=2\nBAUD=9600 baud\n", 2, 0,
+                    {Error("'9600 baud' is not a valid integer value.")}, "COM2", "LPT1:", "", false,
+                    br115200, 2},
+        StartUpCase{"PortZero", "[QUARVEN]\nCOMPORTNO=0\nBAUD=9600\n", 2, 0,
+                    {Error("Invalid port number (COM0)")}, "COM0   9600", "LPT1:", "", false, br9600, 0},
+        StartUpCase{"NoSuchPort", "[QUARVEN]\nCOMPORTNO=3\nBAUD=9600\n", 2, 3,
+                    {Error("Invalid port number (COM3)")}, "COM3   9600", "LPT1:", "", false, br9600, 3}),
+    [](const ::testing::TestParamInfo<StartUpCase>& info) { return info.param.name; });
+
+TEST_F(RelayFixture, PortHeldByAnotherProgramIsRefused)
+{
+    WriteIni(UsualIni());
+    LinkPort(2);
+    QtUiDispatcher otherDispatcher;
+    TAfComPort otherProgram(otherDispatcher);
+    otherProgram.DeviceFolder = dir.path().string() + "/";
+    otherProgram.SetComNumber(2);
+    otherProgram.Open();
+
+    ShowWindow();
+    EXPECT_EQ(presenter.boxes, (std::vector<BoxRecord>{Error("Can't open device COM2.")}));
+    EXPECT_FALSE(form->Cm1.Active());
+    EXPECT_EQ(form->Label6->Caption(), "LPT1:");
+}
+
+} // namespace
