@@ -6,6 +6,7 @@
 #include "vcl/Shape.h"
 
 #include <QCheckBox>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -137,6 +138,27 @@ TEST_F(RelayFixture, StartPrintEmptiesThePrinterFileAndDropsWhatArrivedBefore)
     ClickStart();
     EXPECT_EQ(ReadFileBytes(PrinterPath()), "");
     SendJob("second period", "second period");
+}
+
+TEST_F(RelayFixture, JobIsNotCompleteWhileReceivedBytesWaitUnread)
+{
+    StartUsual();
+    ClickStart();
+    SendBatch("a");
+    Tick();
+    // Bytes queued but not yet handed to the window (its loop is busy) are
+    // part of the job.
+    line.send("b");
+    for (int tries = 0; form->Cm1.WaitingCount() == 0 && tries < 1000; ++tries)
+        QThread::msleep(5);
+    ASSERT_GT(form->Cm1.WaitingCount(), 0u);
+    Tick();
+    EXPECT_EQ(State().status, "Printing....");
+
+    SendJob("", "ab");
+    Tick();
+    Tick();
+    EXPECT_EQ(State().status, "Print Complete");
 }
 
 TEST_F(RelayFixture, ClosingDuringAJobPrintsItAndClosesThePort)

@@ -1,6 +1,7 @@
 #include "util/Pty.h"
 
 #include <cerrno>
+#include <fcntl.h>
 #include <pty.h>
 #include <stdexcept>
 #include <termios.h>
@@ -16,6 +17,8 @@ PtyPair::PtyPair()
         throw std::runtime_error("openpty failed");
     slavePath_ = name;
     ::close(slave);
+    // Programs the tests start must not hold the line open behind their back.
+    ::fcntl(master_, F_SETFD, FD_CLOEXEC);
 }
 
 PtyPair::~PtyPair()

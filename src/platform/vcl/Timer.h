@@ -13,6 +13,8 @@ public:
     bool Enabled() const { return timer_.isActive(); }
     void SetEnabled(bool enabled);
     int Interval() const { return timer_.interval(); }
+    // Milliseconds until the next tick; -1 when stopped.
+    int RemainingMs() const { return timer_.remainingTime(); }
 
     std::function<void()> OnTimer;
 

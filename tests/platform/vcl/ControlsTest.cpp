@@ -1,0 +1,83 @@
+// The controls' behaviour that differs from plain Qt widgets.
+#include "vcl/Label.h"
+#include "vcl/ProgressBar.h"
+#include "vcl/Timer.h"
+
+#include <QFontMetrics>
+#include <QtTest/QTest>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+TEST(Timer, SwitchingOnARunningTimerDoesNotRestartItsPeriod)
+{
+    TTimer timer(5000);
+    timer.SetEnabled(true);
+    QTest::qWait(300);
+    timer.SetEnabled(true);
+    EXPECT_LE(timer.RemainingMs(), 4700);
+    timer.SetEnabled(false);
+    EXPECT_EQ(timer.RemainingMs(), -1);
+    timer.SetEnabled(true);
+    EXPECT_GT(timer.RemainingMs(), 4700) << "a stopped timer starts a full period";
+}
+
+TEST(Timer, TicksRunTheHandlerUntilSwitchedOff)
+{
+    TTimer timer(10);
+    int ticks = 0;
+    timer.OnTimer = [&] {
+        if (++ticks == 3)
+            timer.SetEnabled(false);
+    };
+    timer.SetEnabled(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ticks == 3; }, 5000));
+    QTest::qWait(50);
+    EXPECT_EQ(ticks, 3);
+    EXPECT_FALSE(timer.Enabled());
+}
+
+TEST(ProgressBar, PositionsOutsideTheRangeAreHeldAtItsEnds)
+{
+    TProgressBar bar;
+    bar.setRange(0, 100);
+    struct Case {
+        int set;
+        int held;
+    };
+    for (const Case& c : std::vector<Case>{{0, 0}, {1, 1}, {100, 100}, {101, 100}, {1000, 100}, {-5, 0}}) {
+        bar.SetPosition(50);
+        bar.SetPosition(c.set);
+        EXPECT_EQ(bar.Position(), c.held) << "set " << c.set;
+    }
+}
+
+TEST(Label, CaptionIsPlainTextThatKeepsItsSpaces)
+{
+    TLabel label;
+    label.SetCaption("COM2   <b>9600</b>");
+    EXPECT_EQ(label.Caption(), "COM2   <b>9600</b>");
+    EXPECT_EQ(label.textFormat(), Qt::PlainText);
+}
+
+TEST(Label, AutoSizeGrowsToTheRightAndFixedSizeKeepsItsWidth)
+{
+    TLabel growing;
+    growing.setGeometry(136, 136, 65, 24);
+    growing.SetCaption("COM2   115200 and more");
+    EXPECT_EQ(growing.x(), 136);
+    EXPECT_EQ(growing.y(), 136);
+    EXPECT_GE(growing.width(), QFontMetrics(growing.font()).horizontalAdvance(growing.text()));
+
+    TLabel fixed;
+    fixed.SetAutoSize(false);
+    fixed.setGeometry(128, 64, 169, 24);
+    fixed.SetCaption("Waiting for Data.. and a good deal more text than fits");
+    EXPECT_EQ(fixed.geometry(), QRect(128, 64, 169, 24));
+}
+
+} // namespace
