@@ -70,6 +70,13 @@ unsigned long WaitForMainWindow(const std::vector<std::string>& environment)
     return std::stoul(ids);
 }
 
+// The caption a window manager shows for `window`.
+std::string CaptionOf(const std::vector<std::string>& environment, unsigned long window)
+{
+    return OutputOf({"timeout", "10", "xprop", "-id", std::to_string(window), "_NET_WM_NAME", "WM_CLASS"},
+                    environment);
+}
+
 void ClickAt(const std::vector<std::string>& environment, unsigned long window, int x, int y)
 {
     OutputOf({"timeout", "10", "xdotool", "mousemove", "--window", std::to_string(window),
@@ -89,6 +96,8 @@ TEST(ProgramEndToEnd, PrintsAJobByteForByteAndEndsWhenItsWindowIsClosed)
 
     Process program({installed.string()}, environment);
     const unsigned long window = WaitForMainWindow(environment);
+    EXPECT_EQ(CaptionOf(environment, window),
+              "_NET_WM_NAME(UTF8_STRING) = \"Velloran\"\nWM_CLASS(STRING) = \"QUARVEN_PRINT.EXE\", \"VELLORAN\"\n");
 
     // START PRINT spans 16..105 x 64..89 of the client area.
     ClickAt(environment, window, 60, 76);

@@ -18,8 +18,11 @@ std::string& TitleStorage()
 void SetApplicationTitle(const std::string& title)
 {
     TitleStorage() = title;
+    // As the application's name it becomes the window class that task bars
+    // group and label by. Not the display name: Qt would append that to the
+    // caption of every window.
     if (qGuiApp != nullptr)
-        QGuiApplication::setApplicationDisplayName(QString::fromLocal8Bit(title));
+        QGuiApplication::setApplicationName(QString::fromLocal8Bit(title));
 }
 
 const std::string& ApplicationTitle()

@@ -6,7 +6,7 @@
 #include <utility>
 
 // The title is the caption of error boxes; with a QGuiApplication running it
-// also becomes the application's display name.
+// also becomes the application's name (its window class on X11).
 void SetApplicationTitle(const std::string& title);
 const std::string& ApplicationTitle();
 

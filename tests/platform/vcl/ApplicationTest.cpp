@@ -21,13 +21,13 @@ protected:
     RecordingPresenter presenter;
 };
 
-TEST_F(ApplicationTest, TitleIsKeptAndBecomesTheDisplayName)
+TEST_F(ApplicationTest, TitleIsKeptAndNamesTheApplication)
 {
     SetApplicationTitle("Relay test");
     EXPECT_EQ(ApplicationTitle(), "Relay test");
-    EXPECT_EQ(QGuiApplication::applicationDisplayName(), QString("Relay test"));
+    EXPECT_EQ(QGuiApplication::applicationName(), QString("Relay test"));
     SetApplicationTitle("VELLORAN");
-    EXPECT_EQ(QGuiApplication::applicationDisplayName(), QString("VELLORAN"));
+    EXPECT_EQ(QGuiApplication::applicationName(), QString("VELLORAN"));
 }
 
 TEST_F(ApplicationTest, RunGuardedRunsAHandlerThatDoesNotThrowOnceAndShowsNothing)
