@@ -15,15 +15,16 @@ namespace {
 
 TEST(Timer, SwitchingOnARunningTimerDoesNotRestartItsPeriod)
 {
+    // Qt may move a 5 s tick by up to 250 ms, so the margins are wide.
     TTimer timer(5000);
     timer.SetEnabled(true);
-    QTest::qWait(300);
+    QTest::qWait(1000);
     timer.SetEnabled(true);
-    EXPECT_LE(timer.RemainingMs(), 4700);
+    EXPECT_LE(timer.RemainingMs(), 4400);
     timer.SetEnabled(false);
     EXPECT_EQ(timer.RemainingMs(), -1);
     timer.SetEnabled(true);
-    EXPECT_GT(timer.RemainingMs(), 4700) << "a stopped timer starts a full period";
+    EXPECT_GT(timer.RemainingMs(), 4600) << "a stopped timer starts a full period";
 }
 
 TEST(Timer, TicksRunTheHandlerUntilSwitchedOff)
