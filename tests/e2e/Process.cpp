@@ -1,5 +1,7 @@
 #include "Process.h"
 
+#include "util/ReadFd.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -29,20 +31,6 @@ std::vector<char*> PointersTo(const std::vector<std::string>& strings)
 std::string NameOf(const std::string& assignment)
 {
     return assignment.substr(0, assignment.find('='));
-}
-
-std::string ReadUntilEnd(int fd)
-{
-    std::string text;
-    char buffer[4096];
-    for (;;) {
-        const ssize_t count = ::read(fd, buffer, sizeof buffer);
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count <= 0)
-            return text;
-        text.append(buffer, static_cast<std::size_t>(count));
-    }
 }
 
 std::string CommandLine(const std::vector<std::string>& argv)
@@ -133,7 +121,7 @@ std::string OutputOf(const std::vector<std::string>& argv,
     Pipe pipe = MakePipe();
     Process command(argv, environment, pipe.writeEnd.get());
     pipe.writeEnd.reset();
-    const std::string output = ReadUntilEnd(pipe.readEnd.get());
+    const std::string output = ReadAvailable(pipe.readEnd.get());
     // Its output has ended, so it has ended or is about to.
     const std::optional<int> status = command.WaitForExit(std::chrono::seconds(10));
     if (!status || !WIFEXITED(*status) || WEXITSTATUS(*status) != 0)

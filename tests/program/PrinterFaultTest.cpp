@@ -3,6 +3,8 @@
 // window still leaves print mode and closes.
 #include "RelayFixture.h"
 
+#include "util/ReadFd.h"
+
 #include "vcl/ProgressBar.h"
 
 #include <QCheckBox>
@@ -54,15 +56,7 @@ protected:
         reader_ = -1;
     }
     // What the printer has received since the last call.
-    std::string Printed() const
-    {
-        std::string printed;
-        char buffer[4096];
-        ssize_t count;
-        while ((count = ::read(reader_, buffer, sizeof buffer)) > 0)
-            printed.append(buffer, static_cast<std::size_t>(count));
-        return printed;
-    }
+    std::string Printed() const { return ReadAvailable(reader_); }
     int ReaderFd() const { return reader_; }
 
 private:

@@ -1,5 +1,7 @@
 #include "util/ChildProcess.h"
 
+#include "util/ReadFd.h"
+
 #include <exception>
 #include <string_view>
 #include <sys/wait.h>
@@ -41,16 +43,6 @@ void WriteAll(int fd, std::string_view text)
     ::_exit(0);
 }
 
-std::string ReadAll(int fd)
-{
-    std::string text;
-    char buffer[4096];
-    ssize_t count;
-    while ((count = ::read(fd, buffer, sizeof buffer)) > 0)
-        text.append(buffer, static_cast<std::size_t>(count));
-    return text;
-}
-
 std::string DescribeAbnormalEnd(int status)
 {
     if (WIFSIGNALED(status))
@@ -75,7 +67,7 @@ std::string RunInChild(const std::function<std::string()>& body, bool dropToNobo
         RunChild(pipeEnds[1], body, dropToNobody);
     }
     ::close(pipeEnds[1]);
-    std::string output = ReadAll(pipeEnds[0]);
+    std::string output = ReadAvailable(pipeEnds[0]);
     ::close(pipeEnds[0]);
     int status = 0;
     ::waitpid(child, &status, 0);
