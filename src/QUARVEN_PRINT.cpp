@@ -6,11 +6,13 @@
 #include "vcl/Application.h"
 
 #include <QApplication>
+#include <QIcon>
 
 int main(int argc, char* argv[])
 {
     QApplication application(argc, argv);
     SetApplicationTitle("VELLORAN");
+    QApplication::setWindowIcon(QIcon(":/velloran.png"));
     TForm1 Form1(RunningExecutablePath());
     Form1.show();
     return application.exec();

@@ -7,6 +7,7 @@
 #include "vcl/Application.h"
 #include "vcl/BusyCursor.h"
 #include "vcl/Colors.h"
+#include "vcl/Fonts.h"
 #include "vcl/MessageBoxes.h"
 
 #include <QCheckBox>
@@ -58,8 +59,10 @@ std::string UnsupportedSpeedWarning(int baud)
 
 std::unique_ptr<Ui_TForm1> BuildForm(QWidget* window)
 {
+    UseFreeStandInsForMissingFaces();
     auto form = std::make_unique<Ui_TForm1>();
     form->setupUi(window);
+    UseFixedSingleBorder(*window);
     return form;
 }
 
@@ -117,6 +120,7 @@ void TForm1::setVisible(bool visible)
     if (visible && !shown_) {
         shown_ = true;
         RunGuarded([this] { FormShow(this); });
+        MoveToScreenCentre(*this);
     }
     QWidget::setVisible(visible);
 }

@@ -1,6 +1,14 @@
 #include "vcl/Image.h"
 
+#include "rtl/ErrorMessages.h"
+#include "rtl/Exceptions.h"
+#include "vcl/JpegDecoder.h"
+
+#include <QByteArray>
+#include <QFile>
 #include <QPainter>
+
+#include <cerrno>
 
 TImage::TImage(QWidget* parent) : QWidget(parent)
 {
@@ -10,6 +18,18 @@ void TImage::SetPicture(const QImage& picture)
 {
     picture_ = picture;
     update();
+}
+
+void TImage::LoadPicture(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        const int error = file.exists() ? EACCES : ENOENT;
+        throw EInOutError(IoErrorMessage(error), error);
+    }
+    const QByteArray data = file.readAll();
+    SetPicture(DecodeJpeg(reinterpret_cast<const unsigned char*>(data.constData()), static_cast<std::size_t>(data.size())));
+    pictureFile_ = path;
 }
 
 void TImage::paintEvent(QPaintEvent*)

@@ -1,12 +1,10 @@
 #include "vcl/MessageBoxes.h"
 
 #include "vcl/Application.h"
+#include "vcl/Forms.h"
 
 #include <QApplication>
-#include <QGuiApplication>
 #include <QMessageBox>
-#include <QRect>
-#include <QScreen>
 #include <QShowEvent>
 #include <QString>
 
@@ -38,11 +36,7 @@ protected:
         QMessageBox::showEvent(event);
         if (event->spontaneous())
             return;
-        if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-            QRect frame = frameGeometry();
-            frame.moveCenter(screen->availableGeometry().center());
-            move(frame.topLeft());
-        }
+        MoveToScreenCentre(*this);
     }
 };
 
