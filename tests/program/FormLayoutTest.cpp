@@ -9,6 +9,7 @@
 #include "vcl/ProgressBar.h"
 
 #include <QCheckBox>
+#include <QFile>
 #include <QCoreApplication>
 #include <QFontInfo>
 #include <QGuiApplication>
@@ -18,10 +19,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio> // jpeglib.h needs FILE declared first
 #include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <jpeglib.h>
 
 namespace {
 
@@ -183,6 +187,26 @@ TEST_F(RelayFixture, DeviceTooLongForTheWindowIsShortenedInTheMiddleAndShownInFu
     form->Label6->SetCaption("LPT2");
     EXPECT_EQ(label.text(), "LPT2");
     EXPECT_TRUE(label.toolTip().isEmpty());
+}
+
+TEST(BackgroundPicture, IsABaselineJfifPictureOfTheDesignedSize)
+{
+    QFile file(TForm1(std::string()).Image1->PictureFile());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    jpeg_decompress_struct info{};
+    jpeg_error_mgr errors{};
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(bytes.constData()), static_cast<unsigned long>(bytes.size()));
+    ASSERT_EQ(jpeg_read_header(&info, TRUE), JPEG_HEADER_OK);
+    EXPECT_TRUE(info.saw_JFIF_marker);
+    EXPECT_FALSE(info.progressive_mode);
+    EXPECT_FALSE(info.arith_code);
+    EXPECT_EQ(info.num_components, 3);
+    EXPECT_EQ(info.image_width, 324u);
+    EXPECT_EQ(info.image_height, 239u);
+    jpeg_destroy_decompress(&info);
 }
 
 } // namespace

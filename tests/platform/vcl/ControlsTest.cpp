@@ -1,4 +1,7 @@
 // The controls' behaviour that differs from plain Qt widgets.
+#include "rtl/ErrorMessages.h"
+#include "rtl/Exceptions.h"
+#include "vcl/Image.h"
 #include "vcl/Label.h"
 #include "vcl/ProgressBar.h"
 #include "vcl/Timer.h"
@@ -8,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -62,6 +66,7 @@ TEST(Label, CaptionIsPlainTextThatKeepsItsSpaces)
     TLabel label;
     label.SetCaption("COM2   <b>9600</b>");
     EXPECT_EQ(label.Caption(), "COM2   <b>9600</b>");
+    EXPECT_EQ(label.text(), QString("COM2   <b>9600</b>"));
     EXPECT_EQ(label.textFormat(), Qt::PlainText);
 }
 
@@ -79,6 +84,21 @@ TEST(Label, AutoSizeGrowsToTheRightAndFixedSizeKeepsItsWidth)
     fixed.setGeometry(128, 64, 169, 24);
     fixed.SetCaption("Waiting for Data.. and a good deal more text than fits");
     EXPECT_EQ(fixed.geometry(), QRect(128, 64, 169, 24));
+}
+
+TEST(Image, PictureThatCannotBeReadIsAnInOutErrorAndKeepsTheOldOne)
+{
+    TImage image;
+    QImage old(4, 4, QImage::Format_RGB32);
+    old.fill(Qt::blue);
+    image.SetPicture(old);
+    try {
+        image.LoadPicture("/nonexistent/keyboard.jpg");
+        ADD_FAILURE() << "loaded a picture that does not exist";
+    } catch (const EInOutError& e) {
+        EXPECT_EQ(e.Message(), IoErrorMessage(ENOENT));
+    }
+    EXPECT_EQ(image.Picture(), old);
 }
 
 } // namespace
