@@ -170,6 +170,17 @@ TEST_F(RelayFixture, WindowHasAFixedSingleBorderAndComesUpInTheScreenCentre)
     EXPECT_TRUE(form->windowIcon().availableSizes().contains(QSize(32, 32)));
 }
 
+TEST_F(RelayFixture, PortLabelGrowsToTheRightOfItsDesignWidthWithPortAndSpeed)
+{
+    StartUsual();
+    const TLabel& label = *form->Label7;
+    ASSERT_EQ(label.Caption(), "COM2   9600");
+    EXPECT_EQ(label.pos(), QPoint(136, 136));
+    EXPECT_GT(label.width(), 65);
+    EXPECT_GE(label.width(), label.fontMetrics().horizontalAdvance(label.text()));
+    EXPECT_EQ(label.text(), "COM2   9600");
+}
+
 TEST_F(RelayFixture, DeviceTooLongForTheWindowIsShortenedInTheMiddleAndShownInFullAsTooltip)
 {
     const std::string longDevice = (dir / "a-rather-long-folder-name/for-the-printer-output/job.prn").string();
