@@ -175,7 +175,8 @@ void TForm1::Button1Click(QObject*)
 
 void TForm1::cm1DataRecived(TAfComPort&, unsigned)
 {
-    if (Label1->Caption() != StatusPrinting && CheckBox1->isChecked()) {
+    // Compared as Qt text: converting the caption to 8-bit text for every batch costs more.
+    if (Label1->text() != QLatin1String(StatusPrinting) && CheckBox1->isChecked()) {
         Label1->SetCaption(StatusPrinting);
         ProgressBar1->setVisible(true);
         Label1->repaint();
