@@ -47,57 +47,83 @@ double IdleCpuPercent(std::chrono::milliseconds span)
     return used / std::chrono::duration<double>(span).count() * 100;
 }
 
-double Median(std::vector<double> values)
-{
-    return Percentile(std::move(values), 0.5);
-}
-
 struct Outcome {
     std::vector<Figure> figures;
     bool identical = false;
 };
 
-Outcome Run(const Plan& plan, ProgramRelay& program)
+// Both relays carry the same payload; the figures count only when both
+// delivered it unchanged.
+Outcome ThroughputFigures(const Plan& plan, int ourInput, int ourOutput, int socatInput, int socatOutput)
 {
-    const double printIdle = IdleCpuPercent(plan.idle);
-
-    SocatRelay socat;
-    WarmUp(program.input(), program.output());
-    WarmUp(socat.input(), socat.output());
     const std::string payload = TestPayload(plan.bytes);
-    const Throughput ours = MeasureThroughput(program.input(), program.output(), payload, 10s);
-    const Throughput theirs = MeasureThroughput(socat.input(), socat.output(), payload, 10s);
-    const auto ourLatency = MeasureLatency(program.input(), program.output(), plan.samples);
-    const auto theirLatency = MeasureLatency(socat.input(), socat.output(), plan.samples);
-
-    OnGuiThread([&] { program.form().Button2->click(); });
-    const double testIdle = IdleCpuPercent(plan.idle);
-    OnGuiThread([&] { program.CheckNoBoxes(); });
-
-    std::vector<double> startUpMs;
-    long peakKiB = 0;
-    for (int i = 0; i < plan.startUps; ++i) {
-        const StartUp run = MeasureStartUp(QUARVEN_PRINT_PATH);
-        startUpMs.push_back(run.milliseconds);
-        peakKiB = std::max(peakKiB, run.peakKiB);
-    }
-
+    const Throughput ours = MeasureThroughput(ourInput, ourOutput, payload, 10s);
+    const Throughput theirs = MeasureThroughput(socatInput, socatOutput, payload, 10s);
     const double mib = static_cast<double>(plan.bytes) / (1 << 20);
     const double ourRate = mib / ours.seconds, theirRate = mib / theirs.seconds;
-    const double p50 = Percentile(ourLatency, 0.5), socatP50 = Percentile(theirLatency, 0.5);
-    const double p99 = Percentile(ourLatency, 0.99), socatP99 = Percentile(theirLatency, 0.99);
     Outcome outcome;
     outcome.identical = ours.identical && theirs.identical;
     outcome.figures = {
         {"bytes identical", "1=yes", double(ours.identical), double(theirs.identical), "both 1", outcome.identical},
         {"throughput", "MiB/s", ourRate, theirRate, ">= socat", ours.identical && ourRate >= theirRate},
+    };
+    return outcome;
+}
+
+std::vector<Figure> LatencyFigures(const std::vector<double>& ours, const std::vector<double>& theirs)
+{
+    const double p50 = Percentile(ours, 0.5), socatP50 = Percentile(theirs, 0.5);
+    const double p99 = Percentile(ours, 0.99), socatP99 = Percentile(theirs, 0.99);
+    return {
         {"latency p50", "us", p50, socatP50, "<= 2x socat and < 87", p50 <= 2 * socatP50 && p50 < 87},
         {"latency p99", "us", p99, socatP99, "< 1000", p99 < 1000},
-        {"idle CPU, print mode", "% core", printIdle, std::nullopt, "< 0.1", printIdle < 0.1},
-        {"idle CPU, test mode", "% core", testIdle, std::nullopt, "< 0.1", testIdle < 0.1},
-        {"start-up, median", "ms", Median(startUpMs), std::nullopt, "< 300", Median(startUpMs) < 300},
+    };
+}
+
+std::vector<Figure> StartUpFigures(int runs)
+{
+    std::vector<double> milliseconds;
+    long peakKiB = 0;
+    for (int i = 0; i < runs; ++i) {
+        const StartUp run = MeasureStartUp(QUARVEN_PRINT_PATH);
+        milliseconds.push_back(run.milliseconds);
+        peakKiB = std::max(peakKiB, run.peakKiB);
+    }
+    const double median = Percentile(milliseconds, 0.5);
+    return {
+        {"start-up, median", "ms", median, std::nullopt, "< 300", median < 300},
         {"peak RSS", "MB", peakKiB / 1024.0, std::nullopt, "< 60", peakKiB < 60 * 1024},
     };
+}
+
+Figure IdleFigure(const std::string& mode, std::chrono::milliseconds span)
+{
+    const double percent = IdleCpuPercent(span);
+    return {"idle CPU, " + mode, "% core", percent, std::nullopt, "< 0.1", percent < 0.1};
+}
+
+Outcome Run(const Plan& plan, ProgramRelay& program)
+{
+    const Figure printIdle = IdleFigure("print mode", plan.idle);
+    SocatRelay socat;
+    WarmUp(program.input(), program.output());
+    WarmUp(socat.input(), socat.output());
+    Outcome outcome = ThroughputFigures(plan, program.input(), program.output(), socat.input(), socat.output());
+    if (!outcome.identical)
+        return outcome; // the figures of a relay that alters bytes mean nothing
+
+    const auto ours = MeasureLatency(program.input(), program.output(), plan.samples);
+    const auto theirs = MeasureLatency(socat.input(), socat.output(), plan.samples);
+    OnGuiThread([&] { program.form().Button2->click(); });
+    const Figure testIdle = IdleFigure("test mode", plan.idle);
+    OnGuiThread([&] { program.CheckNoBoxes(); });
+
+    for (const Figure& figure : LatencyFigures(ours, theirs))
+        outcome.figures.push_back(figure);
+    outcome.figures.push_back(printIdle);
+    outcome.figures.push_back(testIdle);
+    for (const Figure& figure : StartUpFigures(plan.startUps))
+        outcome.figures.push_back(figure);
     return outcome;
 }
 
