@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <exception>
 #include <poll.h>
 #include <random>
 #include <stdexcept>
@@ -76,7 +77,14 @@ Throughput MeasureThroughput(int input, int output, const std::string& payload,
     std::vector<char> buffer(1 << 20);
     bool same = true;
     const auto start = Clock::now();
-    std::thread writer([&] { WriteAll(input, payload.data(), payload.size(), stop); });
+    std::exception_ptr writeFailure;
+    std::thread writer([&] {
+        try {
+            WriteAll(input, payload.data(), payload.size(), stop);
+        } catch (...) {
+            writeFailure = std::current_exception();
+        }
+    });
     while (result.received < payload.size() && WaitReady(output, POLLIN, stall)) {
         const ssize_t n = ::read(output, buffer.data(), std::min(buffer.size(), payload.size() - result.received));
         if (n < 0 && (errno == EAGAIN || errno == EINTR))
@@ -89,6 +97,8 @@ Throughput MeasureThroughput(int input, int output, const std::string& payload,
     result.seconds = std::chrono::duration<double>(Clock::now() - start).count();
     stop = true;
     writer.join();
+    if (writeFailure)
+        std::rethrow_exception(writeFailure);
     // A relay that adds bytes fails as surely as one that loses them.
     const bool extra = WaitReady(output, POLLIN, std::chrono::milliseconds(100));
     result.identical = same && !extra && result.received == payload.size();

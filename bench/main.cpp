@@ -17,7 +17,11 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <functional>
+#include <stdexcept>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -96,8 +100,10 @@ std::vector<Figure> StartUpFigures(int runs)
     };
 }
 
+// Measured once the window has repainted what the last click changed.
 Figure IdleFigure(const std::string& mode, std::chrono::milliseconds span)
 {
+    std::this_thread::sleep_for(1s);
     const double percent = IdleCpuPercent(span);
     return {"idle CPU, " + mode, "% core", percent, std::nullopt, "< 0.1", percent < 0.1};
 }
