@@ -24,6 +24,7 @@ public:
     std::optional<int> WaitForExit(std::chrono::milliseconds timeout);
     // Asks it to end with SIGTERM and kills it when it has not within `grace`.
     void Stop(std::chrono::milliseconds grace);
+    pid_t Pid() const { return pid_; }
 
 private:
     pid_t pid_ = -1;

@@ -6,6 +6,7 @@
 #include "vcl/ProgressBar.h"
 #include "vcl/Timer.h"
 
+#include <QEvent>
 #include <QFontMetrics>
 #include <QtTest/QTest>
 
@@ -59,6 +60,41 @@ TEST(ProgressBar, PositionsOutsideTheRangeAreHeldAtItsEnds)
         bar.SetPosition(c.set);
         EXPECT_EQ(bar.Position(), c.held) << "set " << c.set;
     }
+}
+
+// Counts the paint events a widget receives.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget& widget) { widget.installEventFilter(this); }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        paints += event->type() == QEvent::Paint;
+        return false;
+    }
+};
+
+TEST(ProgressBar, ARunOfStepsIsPaintedOnceAPauseAndEndsOnItsLastPosition)
+{
+    TProgressBar bar;
+    bar.setRange(0, 100);
+    bar.resize(185, 16);
+    bar.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&bar));
+    QTest::qWait(2 * TProgressBar::PaintPauseMs);
+    PaintCounter counter(bar);
+
+    bar.SetPosition(1);
+    EXPECT_EQ(bar.value(), 1) << "a step after a pause is shown at once";
+    for (int position = 2; position <= 60; ++position) {
+        bar.SetPosition(position);
+        EXPECT_EQ(bar.Position(), position);
+    }
+    EXPECT_LE(counter.paints, 1) << "every step painted";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return bar.value() == 60; }, 5000)) << "the last step never shown";
+    EXPECT_EQ(bar.Position(), 60);
 }
 
 TEST(Label, CaptionIsPlainTextThatKeepsItsSpaces)

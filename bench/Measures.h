@@ -1,0 +1,32 @@
+#pragma once
+// The measurements made on a relay seen from outside: bytes go into `input`
+// (the remote machine's end of the serial line) and come out of `output`
+// (the printer FIFO's read end).
+#include <chrono>
+#include <cstddef>
+#include <string>
+#include <vector>
+
+// `size` bytes starting with every byte value once, the rest pseudo-random.
+std::string TestPayload(std::size_t size);
+
+struct Throughput {
+    double seconds = 0;
+    std::size_t received = 0;
+    bool identical = false; // every byte arrived, in order, and nothing more
+};
+
+// Sends `payload` through the relay and compares what comes out with it as it
+// arrives. Gives up when nothing moves for `stall`.
+Throughput MeasureThroughput(int input, int output, const std::string& payload,
+                             std::chrono::milliseconds stall);
+
+// Microseconds from writing one byte into the relay until reading it back,
+// one sample per byte. Throws when a byte does not come back or differs.
+std::vector<double> MeasureLatency(int input, int output, int samples);
+
+// The value below which `fraction` of the samples lie (nearest rank).
+double Percentile(std::vector<double> samples, double fraction);
+
+// CPU seconds used by every thread of this process except the calling one.
+double OtherThreadsCpuSeconds();

@@ -1,0 +1,171 @@
+// The relay benchmark: the program's window and serial component against
+// socat on the same kind of serial line and printer, in one run.
+//   relay_bench [--short]
+// Exits 1 when bytes did not arrive identical, 2 when the run could not be made.
+#include "Measures.h"
+#include "Relays.h"
+#include "Report.h"
+#include "StartUp.h"
+
+#include "vcl/Application.h"
+
+#include <QApplication>
+#include <QMetaObject>
+#include <QPushButton>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+struct Plan {
+    std::size_t bytes;
+    int samples;
+    std::chrono::milliseconds idle;
+    int startUps;
+};
+
+constexpr Plan FullPlan{64u << 20, 2000, 10s, 5};
+constexpr Plan ShortPlan{4u << 20, 300, 1s, 1};
+
+void OnGuiThread(const std::function<void()>& task)
+{
+    QMetaObject::invokeMethod(qApp, task, Qt::BlockingQueuedConnection);
+}
+
+// Percent of one core used by the rest of the process while this thread sleeps.
+double IdleCpuPercent(std::chrono::milliseconds span)
+{
+    const double before = OtherThreadsCpuSeconds();
+    std::this_thread::sleep_for(span);
+    const double used = std::max(0.0, OtherThreadsCpuSeconds() - before); // rusage rounds per thread
+    return used / std::chrono::duration<double>(span).count() * 100;
+}
+
+struct Outcome {
+    std::vector<Figure> figures;
+    bool identical = false;
+};
+
+// Both relays carry the same payload; the figures count only when both
+// delivered it unchanged.
+Outcome ThroughputFigures(const Plan& plan, int ourInput, int ourOutput, int socatInput, int socatOutput)
+{
+    const std::string payload = TestPayload(plan.bytes);
+    const Throughput ours = MeasureThroughput(ourInput, ourOutput, payload, 10s);
+    const Throughput theirs = MeasureThroughput(socatInput, socatOutput, payload, 10s);
+    const double mib = static_cast<double>(plan.bytes) / (1 << 20);
+    const double ourRate = mib / ours.seconds, theirRate = mib / theirs.seconds;
+    Outcome outcome;
+    outcome.identical = ours.identical && theirs.identical;
+    outcome.figures = {
+        {"bytes identical", "1=yes", double(ours.identical), double(theirs.identical), "both 1", outcome.identical},
+        {"throughput", "MiB/s", ourRate, theirRate, ">= socat", ours.identical && ourRate >= theirRate},
+    };
+    return outcome;
+}
+
+std::vector<Figure> LatencyFigures(const std::vector<double>& ours, const std::vector<double>& theirs)
+{
+    const double p50 = Percentile(ours, 0.5), socatP50 = Percentile(theirs, 0.5);
+    const double p99 = Percentile(ours, 0.99), socatP99 = Percentile(theirs, 0.99);
+    return {
+        {"latency p50", "us", p50, socatP50, "<= 2x socat and < 87", p50 <= 2 * socatP50 && p50 < 87},
+        {"latency p99", "us", p99, socatP99, "< 1000", p99 < 1000},
+    };
+}
+
+std::vector<Figure> StartUpFigures(int runs)
+{
+    std::vector<double> milliseconds;
+    long peakKiB = 0;
+    for (int i = 0; i < runs; ++i) {
+        const StartUp run = MeasureStartUp(QUARVEN_PRINT_PATH);
+        milliseconds.push_back(run.milliseconds);
+        peakKiB = std::max(peakKiB, run.peakKiB);
+    }
+    const double median = Percentile(milliseconds, 0.5);
+    return {
+        {"start-up, median", "ms", median, std::nullopt, "< 300", median < 300},
+        {"peak RSS", "MB", peakKiB / 1024.0, std::nullopt, "< 60", peakKiB < 60 * 1024},
+    };
+}
+
+// Measured once the window has repainted what the last click changed.
+Figure IdleFigure(const std::string& mode, std::chrono::milliseconds span)
+{
+    std::this_thread::sleep_for(1s);
+    const double percent = IdleCpuPercent(span);
+    return {"idle CPU, " + mode, "% core", percent, std::nullopt, "< 0.1", percent < 0.1};
+}
+
+Outcome Run(const Plan& plan, ProgramRelay& program)
+{
+    const Figure printIdle = IdleFigure("print mode", plan.idle);
+    SocatRelay socat;
+    WarmUp(program.input(), program.output());
+    WarmUp(socat.input(), socat.output());
+    Outcome outcome = ThroughputFigures(plan, program.input(), program.output(), socat.input(), socat.output());
+    if (!outcome.identical)
+        return outcome; // the figures of a relay that alters bytes mean nothing
+
+    const auto ours = MeasureLatency(program.input(), program.output(), plan.samples);
+    const auto theirs = MeasureLatency(socat.input(), socat.output(), plan.samples);
+    OnGuiThread([&] { program.form().Button2->click(); });
+    const Figure testIdle = IdleFigure("test mode", plan.idle);
+    OnGuiThread([&] { program.CheckNoBoxes(); });
+
+    for (const Figure& figure : LatencyFigures(ours, theirs))
+        outcome.figures.push_back(figure);
+    outcome.figures.push_back(printIdle);
+    outcome.figures.push_back(testIdle);
+    for (const Figure& figure : StartUpFigures(plan.startUps))
+        outcome.figures.push_back(figure);
+    return outcome;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    const bool shortRun = argc > 1 && std::strcmp(argv[1], "--short") == 0;
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    SetApplicationTitle("VELLORAN");
+
+    int exitCode = 2;
+    try {
+        ProgramRelay program;
+        Outcome outcome;
+        std::string failure;
+        std::thread measurer([&] {
+            try {
+                outcome = Run(shortRun ? ShortPlan : FullPlan, program);
+            } catch (const std::exception& error) {
+                failure = error.what();
+            }
+            QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+        });
+        app.exec();
+        measurer.join();
+        if (!failure.empty())
+            throw std::runtime_error(failure);
+        PrintReport(outcome.figures);
+        exitCode = outcome.identical ? 0 : 1;
+        if (!outcome.identical)
+            std::fprintf(stderr, "relay_bench: the bytes relayed were not the bytes sent\n");
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "relay_bench: %s\n", error.what());
+    }
+    return exitCode;
+}
