@@ -1,5 +1,6 @@
 #include "ProgramDriver.h"
 
+#include "CloseWindow.h"
 #include "Process.h"
 
 #include <thread>
@@ -76,4 +77,19 @@ bool ClickStartPrint(const std::vector<std::string>& environment, unsigned long 
     // Input waiting on the port is discarded right after the file is created.
     std::this_thread::sleep_for(300ms);
     return true;
+}
+
+ProgramSession::ProgramSession()
+    : printer(folder / "printer.out"),
+      environment(EnvironmentWith({"DISPLAY=" + xServer.display(), "QT_QPA_PLATFORM=xcb"})),
+      program({InstallProgram(folder, line, printer).string()}, environment),
+      window(WaitForMainWindow(environment))
+{
+}
+
+std::string ProgramSession::CloseWindowAndWait()
+{
+    RequestWindowClose(xServer.display(), window);
+    const std::optional<int> status = program.WaitForExit(10s);
+    return status ? DescribeStatus(*status) : "still running 10 s after its window was closed";
 }

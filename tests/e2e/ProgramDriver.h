@@ -1,6 +1,8 @@
 #pragma once
 // Installing the real program in a temporary folder and driving its window
 // on a private X server as a user would.
+#include "Process.h"
+#include "XvfbSession.h"
 #include "util/Pty.h"
 #include "util/TempDir.h"
 
@@ -36,3 +38,20 @@ void ClickAt(const std::vector<std::string>& environment, unsigned long window, 
 // that waited before has been discarded. Returns whether the file came.
 bool ClickStartPrint(const std::vector<std::string>& environment, unsigned long window,
                      const std::filesystem::path& printer);
+
+// The real program installed in a temporary folder with a pty as its line and
+// a file as its printer, started on a private X server, its main window up.
+struct ProgramSession {
+    ProgramSession();
+    // Closes the window as a user does and describes how the program ended:
+    // "exit code 0", or that it still runs 10 s later.
+    std::string CloseWindowAndWait();
+
+    const XvfbSession xServer;
+    const TempDir folder;
+    const PtyPair line;
+    const std::filesystem::path printer;
+    const std::vector<std::string> environment;
+    Process program;
+    const unsigned long window;
+};

@@ -1,22 +1,12 @@
 // The real program driven as a user drives it, on a private X server: a pty is
 // its serial line, a plain file its printer.
-#include "CloseWindow.h"
-#include "Process.h"
 #include "ProgramDriver.h"
-#include "XvfbSession.h"
-#include "util/Pty.h"
-#include "util/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdint>
 #include <filesystem>
-#include <functional>
-#include <optional>
 #include <string>
-#include <thread>
-#include <vector>
 
 namespace {
 
@@ -33,31 +23,21 @@ std::string AllByteValues()
 
 TEST(ProgramEndToEnd, PrintsAJobByteForByteAndEndsWhenItsWindowIsClosed)
 {
-    const XvfbSession xServer;
-    const TempDir folder;
-    const PtyPair line;
-    const fs::path printer = folder / "printer.out";
-    const fs::path installed = InstallProgram(folder, line, printer);
-    const std::vector<std::string> environment =
-        EnvironmentWith({"DISPLAY=" + xServer.display(), "QT_QPA_PLATFORM=xcb"});
-
-    Process program({installed.string()}, environment);
-    const unsigned long window = WaitForMainWindow(environment);
-    EXPECT_EQ(CaptionOf(environment, window),
+    ProgramSession session;
+    EXPECT_EQ(CaptionOf(session.environment, session.window),
               "_NET_WM_NAME(UTF8_STRING) = \"Velloran\"\nWM_CLASS(STRING) = \"QUARVEN_PRINT.EXE\", \"VELLORAN\"\n");
 
-    ASSERT_TRUE(ClickStartPrint(environment, window, printer)) << "START PRINT did not create " << printer;
+    const fs::path& printer = session.printer;
+    ASSERT_TRUE(ClickStartPrint(session.environment, session.window, printer))
+        << "START PRINT did not create " << printer;
 
     const std::string job = AllByteValues();
-    line.send(job);
+    session.line.send(job);
     EXPECT_TRUE(WaitUntil([&] { return SizeOrZero(printer) >= job.size(); }, 10s))
         << "the printer file holds " << SizeOrZero(printer) << " of " << job.size() << " bytes";
     EXPECT_EQ(ReadFileBytes(printer), job);
 
-    RequestWindowClose(xServer.display(), window);
-    const std::optional<int> status = program.WaitForExit(10s);
-    ASSERT_TRUE(status.has_value()) << "the program still runs 10 s after its window was closed";
-    EXPECT_EQ(DescribeStatus(*status), "exit code 0");
+    EXPECT_EQ(session.CloseWindowAndWait(), "exit code 0");
 }
 
 } // namespace

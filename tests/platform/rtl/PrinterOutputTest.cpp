@@ -1,6 +1,7 @@
 #include "util/ChildProcess.h"
 #include "rtl/Exceptions.h"
 #include "rtl/PrinterOutput.h"
+#include "util/ReadFd.h"
 #include "util/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -157,12 +158,7 @@ TEST_F(PrinterOutputTest, WriteWaitsForASlowReader)
     // Far more than a pipe holds: a non-blocking write would stop part-way.
     const std::string sent(4 * 1024 * 1024, 'p');
     std::string received;
-    std::thread readAll([&] {
-        char buffer[65536];
-        ssize_t count;
-        while ((count = ::read(reader, buffer, sizeof buffer)) > 0)
-            received.append(buffer, static_cast<std::size_t>(count));
-    });
+    std::thread readAll([&] { received = ReadAvailable(reader); });
     EXPECT_EQ(FailureOf([&] { channel.Write(sent); }), "");
     channel.Close();
     readAll.join();
@@ -191,12 +187,7 @@ TEST_F(PrinterOutputTest, ReaderThatStopsReadingNeverHoldsTheWriterAndGetsEveryB
 
             ::fcntl(reader, F_SETFL, 0); // the reader comes back and reads on
             std::string received;
-            std::thread readAll([&] {
-                char buffer[65536];
-                ssize_t count;
-                while ((count = ::read(reader, buffer, sizeof buffer)) > 0)
-                    received.append(buffer, static_cast<std::size_t>(count));
-            });
+            std::thread readAll([&] { received = ReadAvailable(reader); });
             seen += " / " + FailureOf([&] { channel.Close(); });
             readAll.join();
             return seen + " / open " + std::to_string(channel.IsOpen()) + " / same "
