@@ -13,7 +13,7 @@
 #include <thread>
 #include <unistd.h>
 static double Cpu(){ rusage u{}; getrusage(RUSAGE_SELF,&u); return u.ru_utime.tv_sec+u.ru_stime.tv_sec+(u.ru_utime.tv_usec+u.ru_stime.tv_usec)/1e6; }
-int main(){ const char* f="/tmp/rel-stall.fifo"; unlink(f); mkfifo(f,0600); int r=open(f,O_RDONLY|O_NONBLOCK);
+int main(){ const char* f="/tmp/velloran-stall.fifo"; unlink(f); mkfifo(f,0600); int r=open(f,O_RDONLY|O_NONBLOCK);
  PrinterOutput out; out.Open(f); out.Write(std::string(1<<20,'x'));
  const double c0=Cpu(); auto t0=std::chrono::steady_clock::now(); int calls=0;
  while(std::chrono::steady_clock::now()-t0<std::chrono::seconds(5)){ try{ out.Flush(); }catch(const EInOutError&){} ++calls; std::this_thread::sleep_for(std::chrono::milliseconds(100)); }
