@@ -3,6 +3,7 @@
 #include "ui_Unit1.h"
 
 #include "rtl/ConfigPath.h"
+#include "rtl/Exceptions.h"
 #include "rtl/StrToInt.h"
 #include "vcl/Application.h"
 #include "vcl/BusyCursor.h"
@@ -14,6 +15,7 @@
 #include <QCloseEvent>
 #include <QPushButton>
 
+#include <cerrno>
 #include <exception>
 #include <optional>
 #include <utility>
@@ -108,6 +110,7 @@ TForm1::TForm1(const std::string& exePath, QWidget* parent)
 
     Cm1.OnDataRecived = [this](TAfComPort& sender, unsigned count) { cm1DataRecived(sender, count); };
     Timer1.OnTimer = [this] { Timer1Timer(this); };
+    drainTimer_.OnTimer = [this] { DrainHeldBytes(); };
     connect(Button1, &QPushButton::clicked, this, [this] { RunGuarded([this] { Button1Click(Button1); }); });
     connect(Button2, &QPushButton::clicked, this, [this] { RunGuarded([this] { Button2Click(Button2); }); });
 }
@@ -188,8 +191,7 @@ void TForm1::cm1DataRecived(TAfComPort&, unsigned)
     ReceivedCount = Incremented(ReceivedCount);
     const std::string batch = ReadBatch();
     if (CheckBox1->isChecked()) {
-        PrinterChannel.Write(batch);
-        PrinterChannel.Flush();
+        WriteToPrinter(batch);
         ProgressBar1->SetPosition(ProgressBar1->Position() + 1);
         if (ProgressBar1->Position() >= 100)
             ProgressBar1->SetPosition(1);
@@ -227,9 +229,32 @@ bool TForm1::JobStillHeld()
     // that fails again ends the tick with its error; the next tick retries.
     if (Cm1.WaitingCount() > 0)
         return true;
+    if (!PrinterChannel.IsOpen())
+        return false;
+    WriteToPrinter({});
+    return PrinterChannel.Unwritten() > 0;
+}
+
+void TForm1::WriteToPrinter(std::string_view bytes)
+{
+    try {
+        PrinterChannel.Write(bytes);
+    } catch (const EInOutError& failure) {
+        // A printer that failed is tried again with the next batch or tick,
+        // so that one failure shows one box; one that only stalled is
+        // retried on, to go on as soon as it takes data again.
+        drainTimer_.SetEnabled(failure.ErrorCode == ETIMEDOUT);
+        throw;
+    }
+    drainTimer_.SetEnabled(PrinterChannel.Unwritten() > 0);
+}
+
+void TForm1::DrainHeldBytes()
+{
     if (PrinterChannel.IsOpen())
-        PrinterChannel.Flush();
-    return false;
+        WriteToPrinter({});
+    else
+        drainTimer_.SetEnabled(false);
 }
 
 void TForm1::Button2Click(QObject*)
@@ -243,6 +268,7 @@ void TForm1::Button2Click(QObject*)
 void TForm1::EnterTestMode()
 {
     Timer1.SetEnabled(false);
+    drainTimer_.SetEnabled(false);
     CheckBox1->setChecked(false);
     Shape1->SetBrushColor(clRed);
     Label1->SetCaption(StatusTestMode);

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 class QCheckBox;
 class QPushButton;
@@ -70,6 +71,14 @@ private:
     std::string ReadBatch();
     void EnterTestMode();
     bool JobStillHeld();
+    // Writes `bytes` after what the printer holds; keeps the retry timer
+    // running while bytes are held.
+    void WriteToPrinter(std::string_view bytes);
+    void DrainHeldBytes();
+
+    // Retries the bytes a busy printer has not taken yet, so that they go out
+    // as soon as it takes data again rather than with the next batch or tick.
+    TTimer drainTimer_{100};
 };
 
 // Module state shared by the handlers. There is one window per process; its

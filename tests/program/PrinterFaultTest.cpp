@@ -13,9 +13,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <fcntl.h>
 #include <poll.h>
 #include <random>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -23,6 +25,16 @@
 namespace {
 
 const BoxRecord BrokenPipe{BoxRecord::Error, "VELLORAN", "I/O error 32."};
+const BoxRecord Stalled{BoxRecord::Error, "VELLORAN", "Printer not responding."};
+
+std::string RandomBytes(std::size_t size, unsigned seed)
+{
+    std::string bytes(size, '\0');
+    std::mt19937 random(seed);
+    for (char& byte : bytes)
+        byte = static_cast<char>(random());
+    return bytes;
+}
 
 // The printer is a FIFO whose reader (the test) can go away and come back.
 class PrinterFault : public RelayFixture {
@@ -40,6 +52,7 @@ protected:
     void TearDown() override
     {
         RelayFixture::TearDown();
+        PrinterChannel.SetStallLimit(PrinterOutput::DefaultStallLimit);
         DisconnectPrinter();
     }
 
@@ -57,7 +70,36 @@ protected:
     }
     // What the printer has received since the last call.
     std::string Printed() const { return ReadAvailable(reader_); }
-    int ReaderFd() const { return reader_; }
+    std::size_t BytesInFifo() const
+    {
+        int count = 0;
+        return ::ioctl(reader_, FIONREAD, &count) == 0 ? static_cast<std::size_t>(count) : 0;
+    }
+    // Reads the printer on a thread of its own, while the window runs, until
+    // `job`'s size has arrived or nothing comes for a long while.
+    void ExpectPrinted(const std::string& job)
+    {
+        ASSERT_EQ(::fcntl(reader_, F_SETFL, 0), 0);
+        std::string printed;
+        std::atomic<std::size_t> printedSize = 0;
+        std::thread printer([&] {
+            char buffer[65536];
+            while (printed.size() < job.size()) {
+                pollfd readable{reader_, POLLIN, 0};
+                if (::poll(&readable, 1, 20000) <= 0)
+                    return;
+                const ssize_t count = ::read(reader_, buffer, sizeof buffer);
+                if (count <= 0)
+                    return;
+                printed.append(buffer, static_cast<std::size_t>(count));
+                printedSize = printed.size();
+            }
+        });
+        const bool allPrinted = QTest::qWaitFor([&] { return printedSize == job.size(); }, 30000);
+        printer.join();
+        ASSERT_TRUE(allPrinted) << "printed " << printed.size() << " of " << job.size() << " bytes";
+        EXPECT_TRUE(printed == job) << "printed " << printed.size() << " of " << job.size() << " bytes";
+    }
 
 private:
     int reader_ = -1;
@@ -181,10 +223,7 @@ TEST_F(PrinterFault, PortIsLeftUnreadWhileOverAMebibyteWaitsForThePrinter)
 {
     constexpr std::size_t Limit = 1024 * 1024;
     constexpr std::size_t QueueSize = 4096;
-    std::string job(Limit + Limit / 2, '\0');
-    std::mt19937 random(7);
-    for (char& byte : job)
-        byte = static_cast<char>(random());
+    const std::string job = RandomBytes(Limit + Limit / 2, 7);
 
     DisconnectPrinter();
     std::size_t mostHeld = 0;
@@ -200,27 +239,36 @@ TEST_F(PrinterFault, PortIsLeftUnreadWhileOverAMebibyteWaitsForThePrinter)
     EXPECT_LT(feeder.Sent(), job.size());
 
     ConnectPrinter();
-    ASSERT_EQ(::fcntl(ReaderFd(), F_SETFL, 0), 0);
-    std::string printed;
-    std::atomic<std::size_t> printedSize = 0;
-    std::thread printer([&] {
-        char buffer[65536];
-        while (printed.size() < job.size()) {
-            pollfd readable{ReaderFd(), POLLIN, 0};
-            if (::poll(&readable, 1, 20000) <= 0)
-                return;
-            const ssize_t count = ::read(ReaderFd(), buffer, sizeof buffer);
-            if (count <= 0)
-                return;
-            printed.append(buffer, static_cast<std::size_t>(count));
-            printedSize = printed.size();
-        }
-    });
     // The window goes on handling notices while the printer takes the job.
-    const bool allPrinted = QTest::qWaitFor([&] { return printedSize == job.size(); }, 30000);
-    printer.join();
-    ASSERT_TRUE(allPrinted) << "printed " << printed.size() << " of " << job.size() << " bytes";
-    EXPECT_TRUE(printed == job) << "printed " << printed.size() << " of " << job.size() << " bytes";
+    ExpectPrinted(job);
+}
+
+TEST_F(PrinterFault, PrinterThatStopsTakingDataLeavesTheWindowRunningAndGetsTheJobOnceItReadsAgain)
+{
+    PrinterChannel.SetStallLimit(std::chrono::milliseconds(300));
+    const std::string job = RandomBytes(256 * 1024, 11); // far more than the FIFO holds
+    {
+        // The reader stays, but reads nothing.
+        LineFeeder feeder(line.masterFd(), job);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return feeder.Sent() == job.size(); }, 20000));
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !presenter.boxes.empty(); }, 10000));
+    EXPECT_EQ(presenter.boxes.front(), Stalled);
+    // The whole job is in: part in the FIFO, the rest held by the program.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return form->Cm1.WaitingCount() == 0 && PrinterChannel.Unwritten() + BytesInFifo() == job.size(); },
+        10000));
+    EXPECT_GT(PrinterChannel.Unwritten(), 0u);
+    Tick();
+    Tick();
+    EXPECT_EQ(State().status, "Printing....") << "complete while part of the job is held";
+
+    // No batch and no tick comes: the held bytes go out by themselves.
+    ExpectPrinted(job);
+    for (const BoxRecord& box : presenter.boxes)
+        EXPECT_EQ(box, Stalled);
+    Tick();
+    EXPECT_EQ(State().status, "Print Complete");
 }
 
 } // namespace

@@ -35,6 +35,11 @@ std::string IoErrorMessage(int errnoValue)
     }
 }
 
+std::string PrinterStalledMessage()
+{
+    return "Printer not responding";
+}
+
 std::string ComPortErrorMessage(ComPortFailure failure, int portNumber)
 {
     const std::string port = "COM" + std::to_string(portNumber);

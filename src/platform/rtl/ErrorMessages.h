@@ -9,6 +9,9 @@ std::string ConvertErrorMessage(std::string_view text);
 // The run-time library's text for a failed file or device operation.
 std::string IoErrorMessage(int errnoValue);
 
+// A printer that stays open but has taken no data for a long while.
+std::string PrinterStalledMessage();
+
 // The steps of opening a serial port that can fail, each with its own message.
 enum class ComPortFailure {
     InvalidPortNumber,   // port 0, or no such device

@@ -67,6 +67,9 @@ public:
     // How many bytes wait in the queue now.
     std::size_t WaitingCount() const;
 
+    // The name the watcher thread carries, for tools (top -H, gdb) and tests.
+    static constexpr const char* WatcherThreadName = "port watcher";
+
     struct Session; // the state shared with the watcher thread and queued notices
 
 private:

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <optional>
 #include <poll.h>
+#include <pthread.h>
 #include <vector>
 
 namespace {
@@ -188,5 +189,6 @@ bool TAfComPort::Session::DrainLocked(std::string* out)
 
 void WatchPort(std::shared_ptr<TAfComPort::Session> session)
 {
+    ::pthread_setname_np(::pthread_self(), TAfComPort::WatcherThreadName);
     PortWatcher(std::move(session)).Run();
 }

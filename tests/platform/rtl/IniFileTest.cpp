@@ -126,4 +126,16 @@ TEST_F(IniFileTest, BinaryJunkDoesNotHideLaterEntries)
     EXPECT_EQ(Read(junk, "S", "K"), Default); // junk that ends without a newline
 }
 
+TEST_F(IniFileTest, HugeFileIsReadToItsEnd)
+{
+    // 64 MiB of lines far longer than a line, then the entry.
+    const std::string line = std::string(1024 * 1024 - 1, 'h') + "\n";
+    std::string content;
+    for (int i = 0; i < 64; ++i)
+        content += line;
+    content += "[S]\nK=found";
+    EXPECT_EQ(Read(content, "S", "K"), "found");
+    EXPECT_EQ(Read(content, "S", "L"), Default);
+}
+
 } // namespace

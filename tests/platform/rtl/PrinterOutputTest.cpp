@@ -1,6 +1,7 @@
 #include "util/ChildProcess.h"
 #include "rtl/Exceptions.h"
 #include "rtl/PrinterOutput.h"
+#include "util/ReadFd.h"
 #include "util/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -157,17 +158,44 @@ TEST_F(PrinterOutputTest, WriteWaitsForASlowReader)
     // Far more than a pipe holds: a non-blocking write would stop part-way.
     const std::string sent(4 * 1024 * 1024, 'p');
     std::string received;
-    std::thread readAll([&] {
-        char buffer[65536];
-        ssize_t count;
-        while ((count = ::read(reader, buffer, sizeof buffer)) > 0)
-            received.append(buffer, static_cast<std::size_t>(count));
-    });
+    std::thread readAll([&] { received = ReadAvailable(reader); });
     EXPECT_EQ(FailureOf([&] { channel.Write(sent); }), "");
     channel.Close();
     readAll.join();
     ::close(reader);
     EXPECT_EQ(received.size(), sent.size());
+}
+
+TEST_F(PrinterOutputTest, ReaderThatStopsReadingNeverHoldsTheWriterAndGetsEveryByteOnceBack)
+{
+    // In a child that an alarm ends, so that a write that blocks fails the
+    // test instead of hanging it.
+    const std::string outcome = RunInChild(
+        [&] {
+            ::alarm(20);
+            const int reader = OpenChannelOnFifo("fifo"); // opened, but not read for now
+            std::string sent(1024 * 1024, '\0');
+            for (std::size_t i = 0; i < sent.size(); ++i)
+                sent[i] = static_cast<char>(i * 7 + i / 256);
+
+            std::string seen = FailureOf([&] { channel.Write(sent); });
+            seen += " / held " + std::to_string(channel.Unwritten() > 0 && channel.Unwritten() < sent.size());
+            channel.SetStallLimit(std::chrono::milliseconds(0)); // the device has stalled long enough
+            seen += " / " + FailureOf([&] { channel.Flush(); });
+            seen += " / " + FailureOf([&] { channel.Close(); });
+            seen += " / open " + std::to_string(channel.IsOpen());
+
+            ::fcntl(reader, F_SETFL, 0); // the reader comes back and reads on
+            std::string received;
+            std::thread readAll([&] { received = ReadAvailable(reader); });
+            seen += " / " + FailureOf([&] { channel.Close(); });
+            readAll.join();
+            return seen + " / open " + std::to_string(channel.IsOpen()) + " / same "
+                + std::to_string(received == sent);
+        },
+        /*dropToNobody=*/false);
+    EXPECT_EQ(outcome, " / held 1 / Printer not responding|110|0 / Printer not responding|110|0 / open 1"
+                       " /  / open 0 / same 1");
 }
 
 TEST_F(PrinterOutputTest, FileSizeLimitReportsDiskFullAndWhatFit)

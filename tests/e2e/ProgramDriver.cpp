@@ -1,0 +1,95 @@
+#include "ProgramDriver.h"
+
+#include "CloseWindow.h"
+#include "Process.h"
+
+#include <thread>
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(20ms);
+    }
+    return true;
+}
+
+std::uintmax_t SizeOrZero(const fs::path& file)
+{
+    std::error_code missing;
+    const std::uintmax_t size = fs::file_size(file, missing);
+    return missing ? 0 : size;
+}
+
+bool WaitForSize(const fs::path& file, std::uintmax_t size, std::chrono::milliseconds stallTimeout)
+{
+    std::uintmax_t seen = SizeOrZero(file);
+    while (seen < size) {
+        if (!WaitUntil([&] { return SizeOrZero(file) != seen; }, stallTimeout))
+            return false;
+        seen = SizeOrZero(file);
+    }
+    return seen == size;
+}
+
+fs::path InstallProgram(const TempDir& folder, const PtyPair& line, const fs::path& printer)
+{
+    const fs::path program = folder / "QUARVEN_PRINT.EXE";
+    fs::copy_file(QUARVEN_PRINT_PATH, program);
+    folder.writeFile("QUARVEN_PRINT.Ini", "[QUARVEN]\nCOMPORTNO=2\nBAUD=9600\nPRINTDEVICE="
+                                              + printer.string() + "\n");
+    fs::create_symlink(line.slavePath(), folder / "COM2");
+    return program;
+}
+
+unsigned long WaitForMainWindow(const std::vector<std::string>& environment)
+{
+    const std::string ids = OutputOf({"timeout", "20", "xdotool", "search", "--sync",
+                                      "--onlyvisible", "--name", "^Velloran$"},
+                                     environment);
+    return std::stoul(ids);
+}
+
+std::string CaptionOf(const std::vector<std::string>& environment, unsigned long window)
+{
+    return OutputOf({"timeout", "10", "xprop", "-id", std::to_string(window), "_NET_WM_NAME", "WM_CLASS"},
+                    environment);
+}
+
+void ClickAt(const std::vector<std::string>& environment, unsigned long window, int x, int y)
+{
+    OutputOf({"timeout", "10", "xdotool", "mousemove", "--window", std::to_string(window),
+              std::to_string(x), std::to_string(y), "click", "1"},
+             environment);
+}
+
+bool ClickStartPrint(const std::vector<std::string>& environment, unsigned long window, const fs::path& printer)
+{
+    // START PRINT spans 16..105 x 64..89 of the client area.
+    ClickAt(environment, window, 60, 76);
+    if (!WaitUntil([&] { return fs::exists(printer); }, 10s))
+        return false;
+    // Input waiting on the port is discarded right after the file is created.
+    std::this_thread::sleep_for(300ms);
+    return true;
+}
+
+ProgramSession::ProgramSession()
+    : printer(folder / "printer.out"),
+      environment(EnvironmentWith({"DISPLAY=" + xServer.display(), "QT_QPA_PLATFORM=xcb"})),
+      program({InstallProgram(folder, line, printer).string()}, environment),
+      window(WaitForMainWindow(environment))
+{
+}
+
+std::string ProgramSession::CloseWindowAndWait()
+{
+    RequestWindowClose(xServer.display(), window);
+    const std::optional<int> status = program.WaitForExit(10s);
+    return status ? DescribeStatus(*status) : "still running 10 s after its window was closed";
+}

@@ -1,0 +1,57 @@
+#pragma once
+// Installing the real program in a temporary folder and driving its window
+// on a private X server as a user would.
+#include "Process.h"
+#include "XvfbSession.h"
+#include "util/Pty.h"
+#include "util/TempDir.h"
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+// Polls `condition` until it holds or `timeout` has passed; returns whether it held.
+bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout);
+
+std::uintmax_t SizeOrZero(const std::filesystem::path& file);
+
+// Waits until `file` holds `size` bytes; gives up once it has not grown for
+// `stallTimeout`. Returns whether it got there.
+bool WaitForSize(const std::filesystem::path& file, std::uintmax_t size, std::chrono::milliseconds stallTimeout);
+
+// Sets `folder` up as the program's installation: the program itself, its INI
+// file naming COM2 and `printer`, and COM2 leading to `line`. Returns the program.
+std::filesystem::path InstallProgram(const TempDir& folder, const PtyPair& line, const std::filesystem::path& printer);
+
+// The id of the program's visible main window, once it has one.
+unsigned long WaitForMainWindow(const std::vector<std::string>& environment);
+
+// The caption a window manager shows for `window`.
+std::string CaptionOf(const std::vector<std::string>& environment, unsigned long window);
+
+void ClickAt(const std::vector<std::string>& environment, unsigned long window, int x, int y);
+
+// Clicks START PRINT and waits until it has created `printer` and the input
+// that waited before has been discarded. Returns whether the file came.
+bool ClickStartPrint(const std::vector<std::string>& environment, unsigned long window,
+                     const std::filesystem::path& printer);
+
+// The real program installed in a temporary folder with a pty as its line and
+// a file as its printer, started on a private X server, its main window up.
+struct ProgramSession {
+    ProgramSession();
+    // Closes the window as a user does and describes how the program ended:
+    // "exit code 0", or that it still runs 10 s later.
+    std::string CloseWindowAndWait();
+
+    const XvfbSession xServer;
+    const TempDir folder;
+    const PtyPair line;
+    const std::filesystem::path printer;
+    const std::vector<std::string> environment;
+    Process program;
+    const unsigned long window;
+};

@@ -1,0 +1,90 @@
+// The printer file hits the file size limit ("Disk full") while the remote
+// machine keeps sending, and the limit is lifted again: one box at a time, the
+// window keeps running, and the file ends up holding the whole job in order.
+// The limit applies to the whole process, so the case runs in a child.
+#include "RelayFixture.h"
+
+#include "util/RandomFeed.h"
+
+#include <QtTest/QTest>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <sys/resource.h>
+#include <thread>
+
+namespace {
+
+const BoxRecord DiskFull{BoxRecord::Error, "VELLORAN", "Disk full."};
+
+bool SetFileSizeLimit(rlim_t bytes)
+{
+    const rlimit limit{bytes, RLIM_INFINITY};
+    return ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+}
+
+class DiskFullRelay : public RelayFixture {
+protected:
+    void Run()
+    {
+        StartUsual();
+        ClickStart();
+        ASSERT_TRUE(SetFileSizeLimit(64 * 1024));
+        const RandomFeed job(3, 512 * 1024);
+        std::atomic<bool> allSent = false;
+        std::thread remote([&] {
+            job.PlayInto(line.masterFd());
+            allSent = true;
+        });
+        // While the first box is open the remote machine goes on sending.
+        std::size_t boxesWhileOpen = 0;
+        presenter.whileOpen = [&] {
+            const std::size_t before = presenter.boxes.size();
+            (void)QTest::qWaitFor([&] { return ReceivedCount > 20; }, 10000);
+            boxesWhileOpen = presenter.boxes.size() - before;
+        };
+        const bool sent = QTest::qWaitFor([&] { return allSent.load(); }, 30000);
+        remote.join();
+        ASSERT_TRUE(sent);
+        // Every byte is in: in the file, or held back for the printer.
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return form->Cm1.WaitingCount() == 0
+                    && ReadFileBytes(PrinterPath()).size() + PrinterChannel.Unwritten() == job.Total();
+            },
+            10000));
+        EXPECT_EQ(boxesWhileOpen, 0u) << "a second box opened over the first";
+        ASSERT_FALSE(presenter.boxes.empty());
+        for (const BoxRecord& box : presenter.boxes)
+            EXPECT_EQ(box, DiskFull);
+        Tick();
+        Tick();
+        EXPECT_EQ(State().status, "Printing....") << "complete while part of the job is held";
+
+        ASSERT_TRUE(SetFileSizeLimit(RLIM_INFINITY));
+        Tick(); // retries what is held
+        Tick();
+        EXPECT_EQ(State().status, "Print Complete");
+        EXPECT_EQ(job.CompareWith(PrinterPath()), "");
+        ClickTest();
+        EXPECT_EQ(State().status, "Test Mode");
+    }
+};
+
+TEST_F(DiskFullRelay, OneBoxAtATimeAndTheWholeJobOnceTheLimitIsLifted)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            Run();
+            // Ends without destroying the window and Qt, which outlive this scope.
+            std::fflush(nullptr);
+            std::_Exit(::testing::Test::HasFailure() ? 1 : 0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+} // namespace

@@ -1,0 +1,56 @@
+// Print periods one after another, each START PRINT, a long random job,
+// "Print Complete" and TEST MODE, with bytes arriving in test mode between
+// them: each period's printer file holds exactly that period's job.
+// VELLORAN_SOAK_MIB sets the bytes of all periods together (2 MiB by default).
+#include "RelayFixture.h"
+
+#include "util/RandomFeed.h"
+
+#include <QtTest/QTest>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <thread>
+
+namespace {
+
+// Waits while the file grows, until it holds `size` bytes.
+bool PrinterFileReaches(const std::string& path, std::uintmax_t size)
+{
+    const auto sizeNow = [&] {
+        std::error_code missing;
+        const auto bytes = std::filesystem::file_size(path, missing);
+        return missing ? 0 : bytes;
+    };
+    for (auto seen = sizeNow(); seen < size; seen = sizeNow()) {
+        if (!QTest::qWaitFor([&] { return sizeNow() != seen; }, 20000))
+            return false;
+    }
+    return sizeNow() == size;
+}
+
+TEST_F(RelayFixture, EachPrintPeriodsFileHoldsExactlyThatPeriodsJob)
+{
+    constexpr int Periods = 4;
+    StartUsual();
+    for (int period = 1; period <= Periods; ++period) {
+        SendBatch("dropped in test mode");
+        ClickStart();
+        const RandomFeed job(period, SoakBytes(2) / Periods);
+        std::thread remote([&] { job.PlayInto(line.masterFd()); });
+        const bool arrived = PrinterFileReaches(PrinterPath(), job.Total());
+        remote.join();
+        ASSERT_TRUE(arrived) << "period " << period;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return form->Cm1.WaitingCount() == 0; }, 10000));
+        Tick(); // sees the job's last notices
+        Tick(); // quiet
+        EXPECT_EQ(State().status, "Print Complete") << "period " << period;
+        EXPECT_EQ(job.CompareWith(PrinterPath()), "") << "period " << period;
+        ClickTest();
+        EXPECT_EQ(State().status, "Test Mode") << "period " << period;
+    }
+    EXPECT_TRUE(presenter.boxes.empty());
+}
+
+} // namespace
