@@ -4,6 +4,7 @@
 #include "rtl/Exceptions.h"
 #include "util/ChildProcess.h"
 #include "util/Pty.h"
+#include "util/ThreadProbe.h"
 #include "util/TempDir.h"
 
 #include <gmock/gmock.h>
@@ -12,7 +13,6 @@
 #include <atomic>
 #include <filesystem>
 #include <mutex>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <vector>
 
@@ -54,14 +54,6 @@ std::string AllByteValues(int repeats)
         for (int b = 0; b < 256; ++b)
             bytes.push_back(static_cast<char>(b));
     return bytes;
-}
-
-double ProcessCpuSeconds()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
-           + static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
 // A port COM3 whose "COM3" entry in a temporary folder links to a pty.
@@ -267,7 +259,7 @@ TEST_F(ComPortTest, ABusyUiThreadGetsOneNoticeWhileTheWatcherGoesOnReading)
     EXPECT_EQ(ReadAllOnUi(), "ab");
 }
 
-TEST_F(ComPortTest, HangupStopsTheWatcherKeepsQueuedBytesAndCostsNoCpu)
+TEST_F(ComPortTest, HangupParksTheWatcherAndKeepsQueuedBytes)
 {
     readOnNotice = false;
     Open();
@@ -277,10 +269,10 @@ TEST_F(ComPortTest, HangupStopsTheWatcherKeepsQueuedBytesAndCostsNoCpu)
     ASSERT_TRUE(WaitUntil([&] { return port.HungUp(); }));
 
     EXPECT_EQ(ReadAllOnUi(), "last words");
-    const double cpuBefore = ProcessCpuSeconds();
-    std::this_thread::sleep_for(500ms);
-    // A spinning watcher would burn the whole half second.
-    EXPECT_LT(ProcessCpuSeconds() - cpuBefore, 0.1);
+    // Parked: asleep in poll() with no time-out, so it costs no CPU until woken.
+    const std::vector<pid_t> watchers = ThreadsNamed(TAfComPort::WatcherThreadName);
+    ASSERT_EQ(watchers.size(), 1u);
+    EXPECT_TRUE(WaitUntil([&] { return SleepsInPollWithoutTimeout(watchers[0]); }));
     EXPECT_TRUE(port.Active());
     ui.Run([this] { port.Close(); });
     EXPECT_FALSE(port.Active());
