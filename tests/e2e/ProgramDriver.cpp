@@ -47,9 +47,11 @@ fs::path InstallProgram(const TempDir& folder, const PtyPair& line, const fs::pa
     return program;
 }
 
+// A loaded machine can take many seconds to start the program; a run that
+// goes well never waits longer than the window takes to appear.
 unsigned long WaitForMainWindow(const std::vector<std::string>& environment)
 {
-    const std::string ids = OutputOf({"timeout", "20", "xdotool", "search", "--sync",
+    const std::string ids = OutputOf({"timeout", "60", "xdotool", "search", "--sync",
                                       "--onlyvisible", "--name", "^Velloran$"},
                                      environment);
     return std::stoul(ids);
