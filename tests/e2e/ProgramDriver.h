@@ -5,16 +5,13 @@
 #include "XvfbSession.h"
 #include "util/Pty.h"
 #include "util/TempDir.h"
+#include "util/WaitUntil.h"
 
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <string>
 #include <vector>
-
-// Polls `condition` until it holds or `timeout` has passed; returns whether it held.
-bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout);
 
 std::uintmax_t SizeOrZero(const std::filesystem::path& file);
 

@@ -1,6 +1,7 @@
 // The real program driven as a user drives it, on a private X server: a pty is
 // its serial line, a plain file its printer.
 #include "ProgramDriver.h"
+#include "util/TestBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -12,14 +13,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-std::string AllByteValues()
-{
-    std::string bytes;
-    for (int value = 0; value < 256; ++value)
-        bytes += static_cast<char>(value);
-    return bytes;
-}
 
 TEST(ProgramEndToEnd, PrintsAJobByteForByteAndEndsWhenItsWindowIsClosed)
 {

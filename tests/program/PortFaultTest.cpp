@@ -2,6 +2,7 @@
 // away in the middle of a job, as an unplugged USB adapter does.
 #include "RelayFixture.h"
 
+#include "util/TestBytes.h"
 #include "util/ThreadProbe.h"
 
 #include <QtTest/QTest>
@@ -15,19 +16,11 @@ namespace {
 
 constexpr int WaitLimitMs = 10000;
 
-std::string JobOf(std::size_t size)
-{
-    std::string job(size, '\0');
-    for (std::size_t i = 0; i < size; ++i)
-        job[i] = static_cast<char>((i * 31) ^ (i >> 8));
-    return job;
-}
-
 TEST_F(RelayFixture, LineUnpluggedMidJobParksTheWatcherAndTheWindowGoesOn)
 {
     StartUsual();
     ClickStart();
-    const std::string job = JobOf(64 * 1024);
+    const std::string job = RandomBytes(64 * 1024, 5);
     SendJob(job.substr(0, 1000), job.substr(0, 1000));
     line.send(job.substr(1000, 2000)); // fits the line's buffers: the window is not running now
     line.closeMaster();

@@ -4,6 +4,7 @@
 #include "RelayFixture.h"
 
 #include "util/ReadFd.h"
+#include "util/TestBytes.h"
 
 #include "vcl/ProgressBar.h"
 
@@ -16,7 +17,6 @@
 #include <chrono>
 #include <fcntl.h>
 #include <poll.h>
-#include <random>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <thread>
@@ -26,15 +26,6 @@ namespace {
 
 const BoxRecord BrokenPipe{BoxRecord::Error, "VELLORAN", "I/O error 32."};
 const BoxRecord Stalled{BoxRecord::Error, "VELLORAN", "Printer not responding."};
-
-std::string RandomBytes(std::size_t size, unsigned seed)
-{
-    std::string bytes(size, '\0');
-    std::mt19937 random(seed);
-    for (char& byte : bytes)
-        byte = static_cast<char>(random());
-    return bytes;
-}
 
 // The printer is a FIFO whose reader (the test) can go away and come back.
 class PrinterFault : public RelayFixture {

@@ -2,6 +2,7 @@
 // bar's count, the indicator's flipping and what reaches the printer file.
 #include "RelayFixture.h"
 
+#include "util/TestBytes.h"
 #include "vcl/ProgressBar.h"
 #include "vcl/Shape.h"
 
@@ -16,14 +17,6 @@
 #include <vector>
 
 namespace {
-
-std::string AllByteValues()
-{
-    std::string bytes;
-    for (int value = 0; value < 256; ++value)
-        bytes += static_cast<char>(value);
-    return bytes;
-}
 
 struct Step {
     std::string what;

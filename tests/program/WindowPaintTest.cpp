@@ -25,22 +25,22 @@ protected:
     QImage Shot() const { return form->grab().toImage().convertToFormat(QImage::Format_RGB32); }
     const QImage& Picture() const { return form->Image1->Picture(); }
 
-    // Counts the pixels inside `area` of the shot for which `test` holds.
-    static int Count(const QImage& shot, const QRect& area, const std::function<bool(QRgb)>& test)
+    // Counts the points inside `area` for which `test` holds.
+    static int Count(const QRect& area, const std::function<bool(QPoint)>& test)
     {
         int count = 0;
         for (int y = area.top(); y <= area.bottom(); ++y)
             for (int x = area.left(); x <= area.right(); ++x)
-                count += test(shot.pixel(x, y)) ? 1 : 0;
+                count += test(QPoint(x, y)) ? 1 : 0;
         return count;
+    }
+    static int Count(const QImage& shot, const QRect& area, const std::function<bool(QRgb)>& test)
+    {
+        return Count(area, [&](QPoint p) { return test(shot.pixel(p)); });
     }
     int CountShowingPicture(const QImage& shot, const QRect& area) const
     {
-        int count = 0;
-        for (int y = area.top(); y <= area.bottom(); ++y)
-            for (int x = area.left(); x <= area.right(); ++x)
-                count += shot.pixel(x, y) == Picture().pixel(x, y) ? 1 : 0;
-        return count;
+        return Count(area, [&](QPoint p) { return shot.pixel(p) == Picture().pixel(p); });
     }
 };
 

@@ -20,13 +20,13 @@ TLabel::TLabel(QWidget* parent) : QLabel(parent)
 void TLabel::SetCaption(const std::string& caption)
 {
     caption_ = caption;
-    Show();
+    ShowCaption();
 }
 
 void TLabel::SetAutoSize(bool autoSize)
 {
     autoSize_ = autoSize;
-    Show();
+    ShowCaption();
 }
 
 void TLabel::changeEvent(QEvent* event)
@@ -35,10 +35,10 @@ void TLabel::changeEvent(QEvent* event)
     // The form description sets the text before the font (a style sheet's
     // font arrives later still), so the fit is made again for the new font.
     if (event->type() == QEvent::FontChange)
-        Show();
+        ShowCaption();
 }
 
-void TLabel::Show()
+void TLabel::ShowCaption()
 {
     const QString full = QString::fromLocal8Bit(caption_);
     setText(full);

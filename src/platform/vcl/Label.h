@@ -29,7 +29,7 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
-    void Show();
+    void ShowCaption();
     void FitToText();
 
     std::string caption_;

@@ -2,6 +2,7 @@
 #include "rtl/Exceptions.h"
 #include "rtl/PrinterOutput.h"
 #include "util/ReadFd.h"
+#include "util/TestBytes.h"
 #include "util/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -32,14 +33,6 @@ std::string FailureOf(const std::function<void()>& action)
             + std::to_string(error.BytesWritten);
     }
     return {};
-}
-
-std::string AllByteValues()
-{
-    std::string bytes;
-    for (int value = 0; value < 256; ++value)
-        bytes += static_cast<char>(value);
-    return bytes;
 }
 
 class PrinterOutputTest : public ::testing::Test {

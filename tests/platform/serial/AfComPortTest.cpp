@@ -5,6 +5,7 @@
 #include "util/ChildProcess.h"
 #include "util/Pty.h"
 #include "util/ThreadProbe.h"
+#include "util/TestBytes.h"
 #include "util/TempDir.h"
 
 #include <gmock/gmock.h>
@@ -46,15 +47,6 @@ private:
     mutable std::mutex mutex_;
     std::vector<Change> changes_;
 };
-
-std::string AllByteValues(int repeats)
-{
-    std::string bytes;
-    for (int r = 0; r < repeats; ++r)
-        for (int b = 0; b < 256; ++b)
-            bytes.push_back(static_cast<char>(b));
-    return bytes;
-}
 
 // A port COM3 whose "COM3" entry in a temporary folder links to a pty.
 class ComPortTest : public ::testing::Test {

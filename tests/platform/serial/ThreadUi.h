@@ -1,4 +1,5 @@
 #pragma once
+#include "util/WaitUntil.h"
 // A stand-in for the user-interface thread: one thread running posted tasks
 // in order, so the serial component can be tested without a window toolkit.
 #include "serial/UiDispatcher.h"
@@ -76,15 +77,3 @@ private:
     std::thread thread_;
 };
 
-// Waits until `condition` holds, for at most `limit`; returns whether it held.
-template <class Condition>
-bool WaitUntil(Condition condition, std::chrono::milliseconds limit = std::chrono::seconds(10))
-{
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
