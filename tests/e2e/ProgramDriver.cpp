@@ -26,12 +26,18 @@ bool WaitForSize(const fs::path& file, std::uintmax_t size, std::chrono::millise
     return seen == size;
 }
 
-fs::path InstallProgram(const TempDir& folder, const PtyPair& line, const fs::path& printer)
+fs::path InstallProgram(const TempDir& folder, unsigned port, unsigned baud, const fs::path& printer)
 {
     const fs::path program = folder / "QUARVEN_PRINT.EXE";
     fs::copy_file(QUARVEN_PRINT_PATH, program);
-    folder.writeFile("QUARVEN_PRINT.Ini", "[QUARVEN]\nCOMPORTNO=2\nBAUD=9600\nPRINTDEVICE="
-                                              + printer.string() + "\n");
+    folder.writeFile("QUARVEN_PRINT.Ini", "[QUARVEN]\nCOMPORTNO=" + std::to_string(port) + "\nBAUD="
+                                              + std::to_string(baud) + "\nPRINTDEVICE=" + printer.string() + "\n");
+    return program;
+}
+
+fs::path InstallProgram(const TempDir& folder, const PtyPair& line, const fs::path& printer)
+{
+    const fs::path program = InstallProgram(folder, 2, 9600, printer);
     fs::create_symlink(line.slavePath(), folder / "COM2");
     return program;
 }

@@ -19,8 +19,12 @@ std::uintmax_t SizeOrZero(const std::filesystem::path& file);
 // `stallTimeout`. Returns whether it got there.
 bool WaitForSize(const std::filesystem::path& file, std::uintmax_t size, std::chrono::milliseconds stallTimeout);
 
-// Sets `folder` up as the program's installation: the program itself, its INI
-// file naming COM2 and `printer`, and COM2 leading to `line`. Returns the program.
+// Sets `folder` up as the program's installation: the program itself and its
+// INI file naming COM`port` at `baud` and `printer`. Returns the program.
+std::filesystem::path InstallProgram(const TempDir& folder, unsigned port, unsigned baud,
+                                     const std::filesystem::path& printer);
+
+// The same with COM2 at 9600 bits/s, leading to `line`.
 std::filesystem::path InstallProgram(const TempDir& folder, const PtyPair& line, const std::filesystem::path& printer);
 
 // The id of the program's visible main window, once it has one.

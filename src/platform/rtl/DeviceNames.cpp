@@ -47,11 +47,16 @@ std::string PrinterDevicePath(const std::string& name)
 
 } // namespace
 
+std::string ComPortLinkPath(unsigned portNumber, const std::string& configFolder)
+{
+    return InFolder(configFolder, "COM" + std::to_string(portNumber));
+}
+
 std::optional<std::string> ComPortDevicePath(unsigned portNumber, const std::string& configFolder)
 {
     if (portNumber == 0)
         return std::nullopt;
-    const std::string link = InFolder(configFolder, "COM" + std::to_string(portNumber));
+    const std::string link = ComPortLinkPath(portNumber, configFolder);
     if (EntryExists(link))
         return link;
     return "/dev/ttyS" + std::to_string(portNumber - 1);

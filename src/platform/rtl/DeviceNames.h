@@ -3,6 +3,10 @@
 #include <optional>
 #include <string>
 
+// The entry "COM<n>" in `configFolder` that names serial port `portNumber`
+// (COM1 is 1) when it exists.
+std::string ComPortLinkPath(unsigned portNumber, const std::string& configFolder);
+
 // The device of serial port `portNumber` (COM1 is 1): an entry "COM<n>" in
 // `configFolder` when one exists (even a dangling link), else /dev/ttyS<n-1>.
 // Port 0 names no device.

@@ -1,0 +1,29 @@
+#include "LinePace.h"
+
+#include <algorithm>
+
+namespace {
+constexpr unsigned BitsPerByte = 10; // start bit, 8 data bits, stop bit
+}
+
+LinePace::LinePace(unsigned baud, std::chrono::milliseconds tick)
+    : baud_(baud),
+      chunkSize_(std::max<std::size_t>(1, static_cast<std::size_t>(baud) * tick.count() / (1000 * BitsPerByte)))
+{
+}
+
+std::chrono::nanoseconds LinePace::Duration(std::size_t bytes) const
+{
+    const auto bits = static_cast<long double>(bytes) * BitsPerByte;
+    return std::chrono::nanoseconds(static_cast<long long>(bits * 1e9L / baud_));
+}
+
+LinePace::Clock::time_point LinePace::NextSendTime(Clock::time_point now) const
+{
+    return std::max(now, lineFreeAt_);
+}
+
+void LinePace::Sent(std::size_t bytes, Clock::time_point at)
+{
+    lineFreeAt_ = std::max(at, lineFreeAt_) + Duration(bytes);
+}

@@ -1,0 +1,28 @@
+#pragma once
+// Paces bytes at the speed of a serial line: with 8 data bits, no parity and
+// 1 stop bit every byte takes 10 bit times.
+#include <chrono>
+#include <cstddef>
+
+class LinePace {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    // Bytes go out in chunks of what the line carries in `tick`, at least one.
+    explicit LinePace(unsigned baud, std::chrono::milliseconds tick = std::chrono::milliseconds(50));
+
+    std::size_t ChunkSize() const { return chunkSize_; }
+    // The time a line at this speed takes to carry `bytes`.
+    std::chrono::nanoseconds Duration(std::size_t bytes) const;
+    // The earliest moment the next chunk may go, given that it is `now`: when
+    // the bytes sent so far would have left the line. A line that has been
+    // idle gains no credit: it starts again from `now`.
+    Clock::time_point NextSendTime(Clock::time_point now) const;
+    // Records that `bytes` went out at `at`.
+    void Sent(std::size_t bytes, Clock::time_point at);
+
+private:
+    unsigned baud_;
+    std::size_t chunkSize_;
+    Clock::time_point lineFreeAt_{};
+};
