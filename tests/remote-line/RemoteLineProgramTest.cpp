@@ -20,6 +20,23 @@ bool Exists(const fs::path& entry)
     return fs::exists(fs::symlink_status(entry));
 }
 
+// Opens the line as the program does and waits for the job's first byte.
+UniqueFd OpenAndReadFirstByte(const fs::path& link)
+{
+    UniqueFd port(::open(link.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+    char first = 0;
+    if (port.valid() && !WaitUntil([&] { return ::read(port.get(), &first, 1) == 1; }, 5s))
+        port.reset();
+    return port;
+}
+
+// How remote-line ended, given 5 s.
+std::string EndOf(Process& line)
+{
+    const std::optional<int> status = line.WaitForExit(5s);
+    return status ? DescribeStatus(*status) : "still running 5 s later";
+}
+
 // What remote-line says on both outputs, then "exit <status>".
 std::string RunToEnd(const std::string& arguments)
 {
@@ -38,15 +55,11 @@ TEST(RemoteLineProgram, EndsCleanlyOnASignalWhileWaitingOrSending)
         ASSERT_TRUE(WaitUntil([&] { return Exists(link); }));
         UniqueFd port;
         if (programOpensTheLine) {
-            port = UniqueFd(::open(link.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
-            ASSERT_TRUE(port.valid());
-            char first = 0;
-            ASSERT_TRUE(WaitUntil([&] { return ::read(port.get(), &first, 1) == 1; }, 5s));
+            port = OpenAndReadFirstByte(link);
+            ASSERT_TRUE(port.valid()) << "no byte came";
         }
         ::kill(line.Pid(), SIGTERM);
-        const std::optional<int> status = line.WaitForExit(5s);
-        ASSERT_TRUE(status) << "still running 5 s after SIGTERM";
-        EXPECT_EQ(DescribeStatus(*status), "exit code 0");
+        EXPECT_EQ(EndOf(line), "exit code 0");
         EXPECT_FALSE(Exists(link));
     }
 }
@@ -58,15 +71,9 @@ TEST(RemoteLineProgram, AOnceJobCutShortByTheProgramEndsWithStatusOne)
     Process line({REMOTE_LINE_PATH, "--once", "--port", "2", "--baud", "300", folder.path().string()},
                  EnvironmentWith({}));
     ASSERT_TRUE(WaitUntil([&] { return Exists(link); }));
-    {
-        const UniqueFd port(::open(link.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
-        ASSERT_TRUE(port.valid());
-        char first = 0;
-        ASSERT_TRUE(WaitUntil([&] { return ::read(port.get(), &first, 1) == 1; }, 5s));
-    } // the program closes its port in the middle of the job
-    const std::optional<int> status = line.WaitForExit(5s);
-    ASSERT_TRUE(status) << "still running 5 s after the line was closed";
-    EXPECT_EQ(DescribeStatus(*status), "exit code 1");
+    ASSERT_TRUE(OpenAndReadFirstByte(link).valid()) << "no byte came";
+    // ... and the program has closed its port in the middle of the job.
+    EXPECT_EQ(EndOf(line), "exit code 1");
     EXPECT_FALSE(Exists(link));
 }
 
