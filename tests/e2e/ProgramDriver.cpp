@@ -3,6 +3,7 @@
 #include "CloseWindow.h"
 #include "Process.h"
 
+#include <algorithm>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -26,12 +27,17 @@ bool WaitForSize(const fs::path& file, std::uintmax_t size, std::chrono::millise
     return seen == size;
 }
 
+std::string ConfigurationFor(int port, const fs::path& printer, unsigned baud)
+{
+    return "[QUARVEN]\nCOMPORTNO=" + std::to_string(port) + "\nBAUD=" + std::to_string(baud)
+           + "\nPRINTDEVICE=" + printer.string() + "\n";
+}
+
 fs::path InstallProgram(const TempDir& folder, unsigned port, unsigned baud, const fs::path& printer)
 {
     const fs::path program = folder / "QUARVEN_PRINT.EXE";
     fs::copy_file(QUARVEN_PRINT_PATH, program);
-    folder.writeFile("QUARVEN_PRINT.Ini", "[QUARVEN]\nCOMPORTNO=" + std::to_string(port) + "\nBAUD="
-                                              + std::to_string(baud) + "\nPRINTDEVICE=" + printer.string() + "\n");
+    folder.writeFile("QUARVEN_PRINT.Ini", ConfigurationFor(static_cast<int>(port), printer, baud));
     return program;
 }
 
@@ -76,12 +82,29 @@ bool ClickStartPrint(const std::vector<std::string>& environment, unsigned long 
     return true;
 }
 
-ProgramSession::ProgramSession()
+ProgramSession::ProgramSession(const ProgramInstaller& install)
     : printer(folder / "printer.out"),
       environment(EnvironmentWith({"DISPLAY=" + xServer.display(), "QT_QPA_PLATFORM=xcb"})),
-      program({InstallProgram(folder, line, printer).string()}, environment),
+      program({install(folder, line, printer).string()}, environment),
       window(WaitForMainWindow(environment))
 {
+}
+
+std::string ProgramSession::PrintJob(const std::string& job)
+{
+    if (!ClickStartPrint(environment, window, printer))
+        return "START PRINT did not create " + printer.string();
+    line.send(job);
+    if (!WaitUntil([&] { return SizeOrZero(printer) >= job.size(); }, 10s))
+        return "the printer file holds " + std::to_string(SizeOrZero(printer)) + " of "
+               + std::to_string(job.size()) + " bytes";
+    const std::string printed = ReadFileBytes(printer);
+    if (printed == job)
+        return {};
+    const auto differ = std::mismatch(printed.begin(), printed.end(), job.begin(), job.end());
+    return "the printer file holds " + std::to_string(printed.size()) + " bytes for a job of "
+           + std::to_string(job.size()) + ", the first difference at byte "
+           + std::to_string(differ.first - printed.begin());
 }
 
 std::string ProgramSession::CloseWindowAndWait()

@@ -5,14 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <filesystem>
-#include <string>
-
 namespace {
-
-namespace fs = std::filesystem;
-using namespace std::chrono_literals;
 
 TEST(ProgramEndToEnd, PrintsAJobByteForByteAndEndsWhenItsWindowIsClosed)
 {
@@ -20,15 +13,7 @@ TEST(ProgramEndToEnd, PrintsAJobByteForByteAndEndsWhenItsWindowIsClosed)
     EXPECT_EQ(CaptionOf(session.environment, session.window),
               "_NET_WM_NAME(UTF8_STRING) = \"Velloran\"\nWM_CLASS(STRING) = \"QUARVEN_PRINT.EXE\", \"VELLORAN\"\n");
 
-    const fs::path& printer = session.printer;
-    ASSERT_TRUE(ClickStartPrint(session.environment, session.window, printer))
-        << "START PRINT did not create " << printer;
-
-    const std::string job = AllByteValues();
-    session.line.send(job);
-    EXPECT_TRUE(WaitUntil([&] { return SizeOrZero(printer) >= job.size(); }, 10s))
-        << "the printer file holds " << SizeOrZero(printer) << " of " << job.size() << " bytes";
-    EXPECT_EQ(ReadFileBytes(printer), job);
+    EXPECT_EQ(session.PrintJob(AllByteValues()), "");
 
     EXPECT_EQ(session.CloseWindowAndWait(), "exit code 0");
 }

@@ -24,11 +24,16 @@ TempDir::~TempDir()
 std::filesystem::path TempDir::writeFile(const std::string& name, const std::string& content) const
 {
     const auto file = path_ / name;
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    WriteFileBytes(file, content);
+    return file;
+}
+
+void WriteFileBytes(const std::filesystem::path& path, const std::string& content)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(content.data(), static_cast<std::streamsize>(content.size()));
     if (!out)
-        throw std::runtime_error("cannot write " + file.string());
-    return file;
+        throw std::runtime_error("cannot write " + path.string());
 }
 
 std::string ReadFileBytes(const std::filesystem::path& path)

@@ -21,3 +21,5 @@ private:
 
 // Reads a whole file as bytes.
 std::string ReadFileBytes(const std::filesystem::path& path);
+// Creates or empties `path` and writes `content` into it; throws when it cannot.
+void WriteFileBytes(const std::filesystem::path& path, const std::string& content);
