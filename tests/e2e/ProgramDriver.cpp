@@ -33,7 +33,7 @@ std::string ConfigurationFor(int port, const fs::path& printer, unsigned baud)
            + "\nPRINTDEVICE=" + printer.string() + "\n";
 }
 
-fs::path InstallProgram(const TempDir& folder, unsigned port, unsigned baud, const fs::path& printer)
+fs::path InstallProgramFolder(const TempDir& folder, unsigned port, unsigned baud, const fs::path& printer)
 {
     const fs::path program = folder / "QUARVEN_PRINT.EXE";
     fs::copy_file(QUARVEN_PRINT_PATH, program);
@@ -43,7 +43,7 @@ fs::path InstallProgram(const TempDir& folder, unsigned port, unsigned baud, con
 
 fs::path InstallProgram(const TempDir& folder, const PtyPair& line, const fs::path& printer)
 {
-    const fs::path program = InstallProgram(folder, 2, 9600, printer);
+    const fs::path program = InstallProgramFolder(folder, 2, 9600, printer);
     fs::create_symlink(line.slavePath(), folder / "COM2");
     return program;
 }

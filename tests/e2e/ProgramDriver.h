@@ -25,7 +25,7 @@ std::string ConfigurationFor(int port, const std::filesystem::path& printer, uns
 
 // Sets `folder` up as the program's installation: the program itself and its
 // INI file naming COM`port` at `baud` and `printer`. Returns the program.
-std::filesystem::path InstallProgram(const TempDir& folder, unsigned port, unsigned baud,
+std::filesystem::path InstallProgramFolder(const TempDir& folder, unsigned port, unsigned baud,
                                      const std::filesystem::path& printer);
 
 // The same with COM2 at 9600 bits/s, leading to `line`.

@@ -29,7 +29,7 @@ TEST(RemoteLineEndToEnd, APacedSampleJobArrivesWholeInThePrinterFile)
     const TempDir folder;
     const fs::path printer = folder / "printer.out";
     const auto environment = EnvironmentWith({"DISPLAY=" + xServer.display(), "QT_QPA_PLATFORM=xcb"});
-    const fs::path program = InstallProgram(folder, 3, 19200, printer);
+    const fs::path program = InstallProgramFolder(folder, 3, 19200, printer);
 
     // The job comes through a FIFO, so that it starts only once START PRINT is down.
     const fs::path feed = folder / "job.fifo";
