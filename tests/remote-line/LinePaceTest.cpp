@@ -42,12 +42,15 @@ TEST(LinePace, AJobTakesTheTimeTheLineNeedsForIt)
     EXPECT_EQ(SendAll(pace, 9600, start), 199 * 50ms);
 }
 
-TEST(LinePace, AnIdleLineGainsNoCreditForLater)
+TEST(LinePace, WakingLateKeepsTheScheduleButAnIdleLineGainsNoCredit)
 {
     LinePace pace(9600);
     const Clock::time_point start{};
     pace.Sent(48, start);
     EXPECT_EQ(pace.NextSendTime(start), start + 50ms);
+    pace.Sent(48, start + 50ms + 3ms); // woke 3 ms late
+    EXPECT_EQ(pace.NextSendTime(start + 53ms), start + 100ms);
+
     const Clock::time_point later = start + 10s; // the job's source was idle
     EXPECT_EQ(pace.NextSendTime(later), later);
     pace.Sent(48, later);

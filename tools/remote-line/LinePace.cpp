@@ -8,6 +8,7 @@ constexpr unsigned BitsPerByte = 10; // start bit, 8 data bits, stop bit
 
 LinePace::LinePace(unsigned baud, std::chrono::milliseconds tick)
     : baud_(baud),
+      tick_(tick),
       chunkSize_(std::max<std::size_t>(1, static_cast<std::size_t>(baud) * tick.count() / (1000 * BitsPerByte)))
 {
 }
@@ -25,5 +26,6 @@ LinePace::Clock::time_point LinePace::NextSendTime(Clock::time_point now) const
 
 void LinePace::Sent(std::size_t bytes, Clock::time_point at)
 {
-    lineFreeAt_ = std::max(at, lineFreeAt_) + Duration(bytes);
+    const bool keptSchedule = at <= lineFreeAt_ + tick_;
+    lineFreeAt_ = (keptSchedule ? lineFreeAt_ : at) + Duration(bytes);
 }
