@@ -3,7 +3,7 @@
 // this process, and socat in a process of its own. Both take a pty pair as the
 // serial line and write to a FIFO that the benchmark reads as the printer.
 #include "Unit1.h"
-#include "e2e/Process.h"
+#include "util/Process.h"
 #include "serial/UniqueFd.h"
 #include "util/Pty.h"
 #include "util/TempDir.h"

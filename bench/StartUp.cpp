@@ -1,6 +1,6 @@
 #include "StartUp.h"
 
-#include "e2e/Process.h"
+#include "util/Process.h"
 #include "util/Pty.h"
 #include "util/TempDir.h"
 

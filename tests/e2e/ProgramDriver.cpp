@@ -1,7 +1,7 @@
 #include "ProgramDriver.h"
 
 #include "CloseWindow.h"
-#include "Process.h"
+#include "util/Process.h"
 
 #include <algorithm>
 #include <thread>

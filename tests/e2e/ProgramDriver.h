@@ -1,7 +1,7 @@
 #pragma once
 // Installing the real program in a temporary folder and driving its window
 // on a private X server as a user would.
-#include "Process.h"
+#include "util/Process.h"
 #include "XvfbSession.h"
 #include "util/Pty.h"
 #include "util/TempDir.h"

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <fcntl.h>
 #include <filesystem>
 #include <iostream>
 #include <sys/stat.h>
@@ -15,13 +14,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-void WriteWhole(const fs::path& fifo, const std::string& bytes)
-{
-    const UniqueFd writer(::open(fifo.c_str(), O_WRONLY | O_CLOEXEC)); // waits for remote-line to read
-    ASSERT_TRUE(writer.valid());
-    ASSERT_EQ(::write(writer.get(), bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-}
 
 TEST(RemoteLineEndToEnd, APacedSampleJobArrivesWholeInThePrinterFile)
 {
@@ -45,7 +37,7 @@ TEST(RemoteLineEndToEnd, APacedSampleJobArrivesWholeInThePrinterFile)
 
     const std::string job = OutputOf({REMOTE_LINE_PATH, "--sample", "--port", "3", "--baud", "19200"}, environment);
     const auto start = std::chrono::steady_clock::now();
-    WriteWhole(feed, job);
+    WriteFileBytes(feed, job); // opening waits until remote-line reads
     const std::optional<int> lineEnd = line.WaitForExit(30s);
     ASSERT_TRUE(lineEnd) << "remote-line still sends 30 s later";
     EXPECT_EQ(DescribeStatus(*lineEnd), "exit code 0");

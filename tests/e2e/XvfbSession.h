@@ -1,5 +1,5 @@
 #pragma once
-#include "Process.h"
+#include "util/Process.h"
 
 #include <optional>
 #include <string>

@@ -72,22 +72,14 @@ protected:
     {
         ASSERT_EQ(::fcntl(reader_, F_SETFL, 0), 0);
         std::string printed;
-        std::atomic<std::size_t> printedSize = 0;
+        std::atomic<bool> readerDone = false;
         std::thread printer([&] {
-            char buffer[65536];
-            while (printed.size() < job.size()) {
-                pollfd readable{reader_, POLLIN, 0};
-                if (::poll(&readable, 1, 20000) <= 0)
-                    return;
-                const ssize_t count = ::read(reader_, buffer, sizeof buffer);
-                if (count <= 0)
-                    return;
-                printed.append(buffer, static_cast<std::size_t>(count));
-                printedSize = printed.size();
-            }
+            printed = ReadUpTo(reader_, job.size(), std::chrono::seconds(20));
+            readerDone = true;
         });
-        const bool allPrinted = QTest::qWaitFor([&] { return printedSize == job.size(); }, 30000);
+        const bool readInTime = QTest::qWaitFor([&] { return readerDone.load(); }, 30000);
         printer.join();
+        const bool allPrinted = readInTime && printed.size() == job.size();
         ASSERT_TRUE(allPrinted) << "printed " << printed.size() << " of " << job.size() << " bytes";
         EXPECT_TRUE(printed == job) << "printed " << printed.size() << " of " << job.size() << " bytes";
     }

@@ -1,6 +1,6 @@
 // remote-line as a user runs it: how it ends, its exit status, and that it
 // never leaves its link behind.
-#include "e2e/Process.h"
+#include "util/Process.h"
 #include "util/TempDir.h"
 #include "util/WaitUntil.h"
 

@@ -32,7 +32,7 @@ TEST(SimulatedLine, LinksItsEndInTheFolderAndRemovesTheLinkWhenItEnds)
     const TempDir folder;
     const fs::path link = folder / "COM4";
     {
-        const SimulatedLine line(link, 9600);
+        const SimulatedLine line(link);
         EXPECT_TRUE(line.DevicePath().starts_with("/dev/pts/")) << line.DevicePath();
         EXPECT_EQ(fs::read_symlink(link), line.DevicePath());
     }
@@ -48,15 +48,15 @@ TEST(SimulatedLine, ReplacesOnlyALinkWhoseDeviceIsGone)
     const fs::path live = folder / "COM3";
     fs::create_symlink("/dev/null", live);
 
-    { const SimulatedLine line(dangling, 9600); }
+    { const SimulatedLine line(dangling); }
     EXPECT_FALSE(Exists(dangling));
     for (const fs::path& taken : {file, live}) {
-        EXPECT_THROW(SimulatedLine(taken, 9600), LineError) << taken;
+        EXPECT_THROW(SimulatedLine{taken}, LineError) << taken;
         EXPECT_TRUE(Exists(taken)) << taken;
     }
     EXPECT_EQ(ReadFileBytes(file), "an administrator's file");
     EXPECT_EQ(fs::read_symlink(live), "/dev/null");
-    EXPECT_THROW(SimulatedLine(folder / "no-folder" / "COM1", 9600), LineError);
+    EXPECT_THROW(SimulatedLine(folder / "no-folder" / "COM1"), LineError);
 }
 
 TEST(SimulatedLine, LeavesALinkThatNoLongerLeadsToIt)
@@ -64,7 +64,7 @@ TEST(SimulatedLine, LeavesALinkThatNoLongerLeadsToIt)
     const TempDir folder;
     const fs::path link = folder / "COM1";
     {
-        const SimulatedLine line(link, 9600);
+        const SimulatedLine line(link);
         fs::remove(link);
         fs::create_symlink("/dev/null", link); // someone else's by now
     }
@@ -74,7 +74,7 @@ TEST(SimulatedLine, LeavesALinkThatNoLongerLeadsToIt)
 TEST(SimulatedLine, SendsEveryByteUnchangedToTheProgramThatOpenedItsEnd)
 {
     const TempDir folder;
-    const SimulatedLine line(folder / "COM1", 9600);
+    const SimulatedLine line(folder / "COM1");
     EXPECT_FALSE(line.IsOpenElsewhere());
     EXPECT_EQ(line.Send("nobody listens"), SendResult::Closed);
 
@@ -93,7 +93,7 @@ TEST(SimulatedLine, SendsEveryByteUnchangedToTheProgramThatOpenedItsEnd)
 TEST(SimulatedLine, WaitsWhileTheProgramSideIsFullAndStopsWaitingWhenItCloses)
 {
     const TempDir folder;
-    const SimulatedLine line(folder / "COM1", 9600);
+    const SimulatedLine line(folder / "COM1");
     UniqueFd port = OpenPort(folder / "COM1");
     ASSERT_TRUE(port.valid());
 

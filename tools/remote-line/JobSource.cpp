@@ -58,7 +58,8 @@ std::string_view FileJob::Next(std::size_t limit)
     }
 }
 
-std::unique_ptr<JobSource> OpenJob(const std::string* path, unsigned number, unsigned port, unsigned baud)
+std::unique_ptr<JobSource> OpenJob(const std::optional<std::string>& path, unsigned number, unsigned port,
+                                   unsigned baud)
 {
     if (path)
         return std::make_unique<FileJob>(*path);

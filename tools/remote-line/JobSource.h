@@ -4,6 +4,7 @@
 #include "serial/UniqueFd.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -43,4 +44,5 @@ private:
 void CheckJobFile(const std::string& path);
 
 // The job named by `path`, or the sample job `number` when there is none.
-std::unique_ptr<JobSource> OpenJob(const std::string* path, unsigned number, unsigned port, unsigned baud);
+std::unique_ptr<JobSource> OpenJob(const std::optional<std::string>& path, unsigned number, unsigned port,
+                                   unsigned baud);

@@ -16,23 +16,6 @@ std::string SystemError(const std::string& what)
     return what + ": " + std::strerror(errno);
 }
 
-speed_t TermiosSpeed(unsigned baud)
-{
-    switch (baud) {
-    case 300: return B300;
-    case 600: return B600;
-    case 1200: return B1200;
-    case 2400: return B2400;
-    case 4800: return B4800;
-    case 9600: return B9600;
-    case 19200: return B19200;
-    case 38400: return B38400;
-    case 57600: return B57600;
-    case 115200: return B115200;
-    default: return B0; // a pty carries bytes at any speed; the setting is only shown
-    }
-}
-
 // Makes room for the link: nothing there, or a link whose device is gone.
 void ClearStaleLink(const std::string& linkPath)
 {
@@ -48,12 +31,12 @@ void ClearStaleLink(const std::string& linkPath)
 
 } // namespace
 
-SimulatedLine::SimulatedLine(std::string linkPath, unsigned baud) : linkPath_(std::move(linkPath))
+SimulatedLine::SimulatedLine(std::string linkPath) : linkPath_(std::move(linkPath))
 {
+    // A pty carries bytes at any speed; the program sets its own line
+    // settings when it opens its end.
     termios raw{};
     cfmakeraw(&raw);
-    if (const speed_t speed = TermiosSpeed(baud); speed != B0)
-        cfsetspeed(&raw, speed);
     int master = -1;
     int slave = -1;
     char name[256] = {};

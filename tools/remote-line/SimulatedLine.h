@@ -15,10 +15,9 @@ public:
 
 class SimulatedLine {
 public:
-    // Makes the pair, in raw mode at `baud`, and links its slave side as
-    // `linkPath`. A dangling link left by an earlier run is replaced; any
+    // Makes the pair, in raw mode, and links its slave side as `linkPath`. A dangling link left by an earlier run is replaced; any
     // other existing entry is refused. Throws LineError.
-    SimulatedLine(std::string linkPath, unsigned baud);
+    explicit SimulatedLine(std::string linkPath);
     // Removes the link, if it still leads to this line, and hangs up the line.
     ~SimulatedLine();
     SimulatedLine(const SimulatedLine&) = delete;

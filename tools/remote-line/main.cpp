@@ -96,11 +96,10 @@ std::string Describe(unsigned number, const JobResult& result)
 
 int SendJobs(const RemoteLineOptions& options, const SimulatedLine& line, const Reporter& reporter)
 {
-    const std::string* file = options.file ? &*options.file : nullptr;
     for (unsigned number = 1;; ++number) {
         if (!WaitForProgram(line, reporter))
             return Done;
-        const auto job = OpenJob(file, number, options.port, options.baud);
+        const auto job = OpenJob(options.file, number, options.port, options.baud);
         reporter.Say("job " + std::to_string(number) + ": sending");
         const JobResult result = SendJob(*job, line, options.baud);
         if (result.outcome == SimulatedLine::SendResult::Stopped)
@@ -126,7 +125,7 @@ int Run(const RemoteLineOptions& options)
     if (options.file && *options.file != "-")
         CheckJobFile(*options.file); // fails before the line is made
     CatchStopSignals();
-    const SimulatedLine line(ComPortLinkPath(options.port, options.folder), options.baud);
+    const SimulatedLine line(ComPortLinkPath(options.port, options.folder));
     reporter.Say(line.LinkPath() + " -> " + line.DevicePath() + ", " + std::to_string(options.baud)
                  + " bits/s 8N1 (" + std::to_string(options.baud / 10) + " bytes/s)");
     return SendJobs(options, line, reporter);
