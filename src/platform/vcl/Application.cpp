@@ -1,5 +1,6 @@
 #include "vcl/Application.h"
 
+#include "rtl/Exceptions.h"
 #include "vcl/MessageBoxes.h"
 
 #include <QGuiApplication>
@@ -32,5 +33,6 @@ const std::string& ApplicationTitle()
 
 void HandleException(const std::exception& e)
 {
-    ShowErrorBox(e.what());
+    const auto* ioError = dynamic_cast<const EInOutError*>(&e);
+    ShowErrorBox(e.what(), ioError != nullptr ? ioError->ErrorCode : 0);
 }

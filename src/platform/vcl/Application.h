@@ -10,7 +10,8 @@
 void SetApplicationTitle(const std::string& title);
 const std::string& ApplicationTitle();
 
-// Shows e.what() in the standard error box.
+// Shows e.what() in the standard error box (with an EInOutError's system
+// error number for the line on standard error).
 void HandleException(const std::exception& e);
 
 // Runs f. An exception derived from std::exception does not leave: it is shown

@@ -1,8 +1,11 @@
 #include "vcl/Label.h"
 
+#include "vcl/Colors.h"
+
 #include <QEvent>
 #include <QFontMetrics>
 #include <QString>
+#include <QStringList>
 
 namespace {
 
@@ -29,6 +32,19 @@ void TLabel::SetAutoSize(bool autoSize)
     ShowCaption();
 }
 
+void TLabel::SetFault(const std::string& reason)
+{
+    if (reason == fault_)
+        return;
+    const bool wasFaulty = Faulty();
+    fault_ = reason;
+    // The label's own style sheet wins over the window's, which gives the
+    // usual colour and the font; only the colour is overridden.
+    if (Faulty() != wasFaulty)
+        setStyleSheet(Faulty() ? QStringLiteral("color: %1;").arg(clRed.name()) : QString());
+    ShowCaption();
+}
+
 void TLabel::changeEvent(QEvent* event)
 {
     QLabel::changeEvent(event);
@@ -42,9 +58,19 @@ void TLabel::ShowCaption()
 {
     const QString full = QString::fromLocal8Bit(caption_);
     setText(full);
-    setToolTip(QString());
+    ShowToolTip(full, false);
     if (autoSize_)
         FitToText();
+}
+
+void TLabel::ShowToolTip(const QString& fullCaption, bool shortened)
+{
+    QStringList lines;
+    if (shortened)
+        lines << fullCaption;
+    if (Faulty())
+        lines << QString::fromLocal8Bit(fault_);
+    setToolTip(lines.join('\n'));
 }
 
 void TLabel::FitToText()
@@ -57,6 +83,6 @@ void TLabel::FitToText()
         return;
     const QString full = text();
     setText(fontMetrics().elidedText(full, Qt::ElideMiddle, room - (width() - fontMetrics().horizontalAdvance(full))));
-    setToolTip(full);
+    ShowToolTip(full, true);
     resize(room, height());
 }

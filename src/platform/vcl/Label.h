@@ -8,6 +8,10 @@
 // autoSize on, the label fits itself to its text after every change, keeping
 // its top-left corner, so it grows to the right; a caption too long for the
 // rest of its window is shown shortened in the middle, in full as a tooltip.
+//
+// A label that names a device can show that the device is faulty: its text is
+// drawn in red instead of its usual colour and its tooltip gives the reason,
+// until the fault is cleared. GUI thread only.
 class TLabel : public QLabel {
     Q_OBJECT
     Q_PROPERTY(QString caption READ CaptionText WRITE SetCaptionText)
@@ -25,13 +29,22 @@ public:
     bool AutoSize() const { return autoSize_; }
     void SetAutoSize(bool autoSize);
 
+    // Shows the text in red with `reason` as the tooltip (below the full
+    // caption when that is shortened). An empty reason clears the fault.
+    void SetFault(const std::string& reason);
+    void ClearFault() { SetFault({}); }
+    bool Faulty() const { return !fault_.empty(); }
+    const std::string& Fault() const { return fault_; }
+
 protected:
     void changeEvent(QEvent* event) override;
 
 private:
     void ShowCaption();
     void FitToText();
+    void ShowToolTip(const QString& fullCaption, bool shortened);
 
     std::string caption_;
+    std::string fault_;
     bool autoSize_ = true;
 };

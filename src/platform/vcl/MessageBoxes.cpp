@@ -1,5 +1,6 @@
 #include "vcl/MessageBoxes.h"
 
+#include "rtl/Diagnostics.h"
 #include "vcl/Application.h"
 #include "vcl/Forms.h"
 
@@ -72,16 +73,18 @@ std::string ErrorBoxText(const std::string& message)
     return message;
 }
 
-void ShowErrorBox(const std::string& message)
+void ShowErrorBox(const std::string& message, int systemError)
 {
     if (g_errorBoxOpen)
         return;
     ErrorBoxGate gate;
+    WriteDiagnostic(message, systemError);
     Present({BoxRecord::Error, ApplicationTitle(), ErrorBoxText(message)});
 }
 
 void ShowWarningBox(const std::string& message)
 {
+    WriteDiagnostic(message);
     Present({BoxRecord::Warning, "Warning", message});
 }
 

@@ -8,11 +8,14 @@ std::string ErrorBoxText(const std::string& message);
 
 // The standard error box: caption ApplicationTitle(), stop icon, one OK button.
 // Modal; the message loop keeps running while it is open. Only one error box is
-// open at a time: a call while one is open is dropped, not queued.
-void ShowErrorBox(const std::string& message);
+// open at a time: a call while one is open is dropped, not queued. A box that
+// shows also writes its message and the system's reason for `systemError`
+// (an errno value, 0 for none) to standard error.
+void ShowErrorBox(const std::string& message, int systemError = 0);
 
 // The modal warning box: caption "Warning", warning icon, one OK button, centred
-// on the primary screen. Any number may be open.
+// on the primary screen. Any number may be open. Also writes its text to
+// standard error.
 void ShowWarningBox(const std::string& message);
 
 // What a box shows, for whoever presents it.

@@ -2,11 +2,13 @@
 #include "rtl/ErrorMessages.h"
 #include "rtl/Exceptions.h"
 #include "vcl/Image.h"
+#include "vcl/Colors.h"
 #include "vcl/Label.h"
 #include "vcl/ProgressBar.h"
 #include "vcl/Timer.h"
 
 #include <QEvent>
+#include <QImage>
 #include <QFontMetrics>
 #include <QtTest/QTest>
 
@@ -120,6 +122,62 @@ TEST(Label, AutoSizeGrowsToTheRightAndFixedSizeKeepsItsWidth)
     fixed.setGeometry(128, 64, 169, 24);
     fixed.SetCaption("Waiting for Data.. and a good deal more text than fits");
     EXPECT_EQ(fixed.geometry(), QRect(128, 64, 169, 24));
+}
+
+// How many pixels of the widget's rendering have exactly `colour`.
+int PixelsOf(QWidget& widget, const QColor& colour)
+{
+    const QImage image = widget.grab().toImage();
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            count += image.pixelColor(x, y) == colour;
+    return count;
+}
+
+TEST(Label, AFaultDrawsTheTextRedWithTheReasonAsTooltipUntilCleared)
+{
+    // As on the window: the colour and the font come from the window's style sheet.
+    QWidget window;
+    window.setStyleSheet("#Device { font-size: 19px; font-weight: bold; color: #00ffff; }");
+    window.resize(316, 60);
+    auto* label = new TLabel(&window);
+    label->setObjectName("Device");
+    label->SetCaption("/dev/usb/lp0");
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const QFont usualFont = label->font();
+    ASSERT_GT(PixelsOf(*label, clAqua), 0);
+    ASSERT_EQ(PixelsOf(*label, clRed), 0);
+
+    label->SetFault("Out of paper");
+    EXPECT_TRUE(label->Faulty());
+    EXPECT_GT(PixelsOf(*label, clRed), 0);
+    EXPECT_EQ(PixelsOf(*label, clAqua), 0);
+    EXPECT_EQ(label->toolTip(), "Out of paper");
+    EXPECT_EQ(label->font(), usualFont) << "the fault changed the font, not just the colour";
+
+    label->SetCaption("/dev/usb/lp1");
+    EXPECT_EQ(label->toolTip(), "Out of paper") << "a new caption dropped the fault's tooltip";
+
+    label->ClearFault();
+    EXPECT_FALSE(label->Faulty());
+    EXPECT_GT(PixelsOf(*label, clAqua), 0);
+    EXPECT_EQ(PixelsOf(*label, clRed), 0);
+    EXPECT_EQ(label->toolTip(), "");
+}
+
+TEST(Label, AShortenedCaptionKeepsItsFullTextAboveTheFaultInTheTooltip)
+{
+    QWidget window;
+    window.resize(200, 40);
+    auto* label = new TLabel(&window);
+    label->move(100, 0);
+    const std::string longName = "/var/spool/velloran/a-very-long-printer-file-name.prn";
+    label->SetCaption(longName);
+    ASSERT_EQ(label->toolTip().toStdString(), longName);
+    label->SetFault("Disk full");
+    EXPECT_EQ(label->toolTip().toStdString(), longName + "\nDisk full");
 }
 
 TEST(Image, PictureThatCannotBeReadIsAnInOutErrorAndKeepsTheOldOne)

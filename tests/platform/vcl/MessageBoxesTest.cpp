@@ -1,10 +1,13 @@
 #include "vcl/MessageBoxes.h"
 
+#include "util/StderrCapture.h"
 #include "util/qt/RecordingPresenter.h"
+#include "rtl/Exceptions.h"
 #include "vcl/Application.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -84,6 +87,19 @@ TEST_F(MessageBoxesTest, ErrorBoxThatFailsToShowDoesNotBlockLaterOnes)
     ShowErrorBox("second");
     EXPECT_EQ(presenter.boxes, std::vector<BoxRecord>({{BoxRecord::Error, "VELLORAN", "first."},
                                                        {BoxRecord::Error, "VELLORAN", "second."}}));
+}
+
+TEST_F(MessageBoxesTest, EveryBoxShownWritesOneLineWithTheSystemsReason)
+{
+    StderrCapture captured;
+    presenter.whileOpen = [] { ShowErrorBox("dropped while the first is open", EIO); };
+    RunGuarded([] { throw EInOutError("Disk full", ENOSPC); });
+    ShowWarningBox("BAUD SPEED NOT SUPPORTED");
+    ShowErrorBox("Print stopped");
+    EXPECT_EQ(captured.Text(), "velloran: Disk full: No space left on device\n"
+                               "velloran: BAUD SPEED NOT SUPPORTED\n"
+                               "velloran: Print stopped\n");
+    EXPECT_EQ(presenter.boxes.size(), 3u);
 }
 
 } // namespace
