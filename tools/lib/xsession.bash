@@ -12,7 +12,7 @@ xsession_start() {
     displayfile=$(mktemp /tmp/velloran-xsession.XXXXXX)
     Xvfb -displayfd 3 -screen 0 "$1x24" -nolisten tcp 3> "$displayfile" > /dev/null 2>&1 &
     xsession_pids+=($!)
-    for _ in $(seq 100); do [ -s "$displayfile" ] && break; sleep 0.1; done
+    for _ in $(seq 300); do [ -s "$displayfile" ] && break; sleep 0.1; done
     DISPLAY=:$(cat "$displayfile")
     rm -f "$displayfile"
     [ "$DISPLAY" != : ] || { echo "Xvfb did not start" >&2; return 1; }
@@ -21,8 +21,9 @@ xsession_start() {
     xsession_pids+=("$pid")
     DBUS_SESSION_BUS_ADDRESS=$bus NO_AT_BRIDGE=1 xfwm4 --compositor=off > /dev/null 2>&1 &
     xsession_pids+=($!)
-    # The window manager has taken the screen once it names itself on the root window.
-    for _ in $(seq 100); do
+    # The window manager has taken the screen once it names itself on the root
+    # window: a second or two, more on a busy machine.
+    for _ in $(seq 300); do
         xprop -root _NET_SUPPORTING_WM_CHECK 2> /dev/null | grep -q 'window id' && return 0
         sleep 0.1
     done
