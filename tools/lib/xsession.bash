@@ -47,7 +47,7 @@ xsession_stop() {
 xsession_window() {
     local window
     for _ in $(seq $(($2 * 5))); do
-        window=$(xdotool search --onlyvisible --name "^$1\$" 2> /dev/null | head -1)
+        window=$(xdotool search --onlyvisible --name "^$1\$" 2> /dev/null | sed -n 1p)
         [ -n "$window" ] && { echo "$window"; return 0; }
         sleep 0.2
     done
