@@ -56,6 +56,8 @@ TEST(RemoteLineOptions, WrongCommandLinesAreRefusedWithTheReason)
         {{"--port", "-1", "d"}, "--port takes a whole number from 1 to 65535, not '-1'"},
         {{"--pause", "1.5", "d"}, "--pause takes a whole number from 0 to 86400, not '1.5'"},
         {{"--file=", "d"}, "--file needs a file name"},
+        {{"--sample=0"}, "--sample takes a whole number from 1 to 1000000, not '0'"},
+        {{"-sx"}, "-s takes a whole number from 1 to 1000000, not 'x'"},
     };
     for (const auto& [arguments, message] : cases) {
         SCOPED_TRACE(::testing::PrintToString(arguments));
@@ -75,6 +77,9 @@ TEST(RemoteLineOptions, HelpAndTheSampleNeedNoFolder)
     EXPECT_TRUE(sample.printSample);
     EXPECT_EQ(sample.port, 4u);
     EXPECT_EQ(sample.baud, 1200u);
+    EXPECT_EQ(sample.sampleNumber, 1u);
+    EXPECT_EQ(ParseOptions({"--sample=2"}).sampleNumber, 2u);
+    EXPECT_EQ(ParseOptions({"-s7"}).sampleNumber, 7u);
 }
 
 } // namespace

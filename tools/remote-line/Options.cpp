@@ -19,14 +19,14 @@ unsigned ParseNumber(const std::string& option, const std::string& text, unsigne
     return value;
 }
 
-constexpr char ShortOptions[] = ":p:b:f:1w:sqh";
+constexpr char ShortOptions[] = ":p:b:f:1w:s::qh";
 constexpr option LongOptions[] = {
     {"port", required_argument, nullptr, 'p'},
     {"baud", required_argument, nullptr, 'b'},
     {"file", required_argument, nullptr, 'f'},
     {"once", no_argument, nullptr, '1'},
     {"pause", required_argument, nullptr, 'w'},
-    {"sample", no_argument, nullptr, 's'},
+    {"sample", optional_argument, nullptr, 's'},
     {"quiet", no_argument, nullptr, 'q'},
     {"help", no_argument, nullptr, 'h'},
     {nullptr, 0, nullptr, 0},
@@ -61,7 +61,11 @@ void Apply(RemoteLineOptions& options, int code, const std::string& name, const 
         break;
     case '1': options.once = true; break;
     case 'w': options.pauseSeconds = ParseNumber(name, value, 0, 86'400); break;
-    case 's': options.printSample = true; break;
+    case 's':
+        options.printSample = true;
+        if (!value.empty())
+            options.sampleNumber = ParseNumber(name, value, 1, 1'000'000);
+        break;
     case 'q': options.quiet = true; break;
     case 'h': options.help = true; break;
     }
@@ -122,7 +126,8 @@ into it at the line's speed: BAUD/10 bytes per second (8 data bits, no parity,
   -1, --once        send one job, then end (default: jobs in a loop)
   -w, --pause SEC   seconds between jobs in a loop (default 15; "Print Complete"
                     shows 5 to 10 s after a job's last byte)
-  -s, --sample      write the sample job to standard output and end
+  -s, --sample[=N]  write the sample job (job N of a run, default 1) to standard
+                    output and end
   -q, --quiet       say nothing but errors
   -h, --help        show this text
 

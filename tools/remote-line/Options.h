@@ -13,6 +13,7 @@ struct RemoteLineOptions {
     bool once = false;                // one job, then end; otherwise jobs in a loop
     unsigned pauseSeconds = 15;       // between looped jobs
     bool printSample = false;         // write the sample job to standard output and end
+    unsigned sampleNumber = 1;        // which job of a run the written sample job is
     bool quiet = false;
     bool help = false;
 };

@@ -147,7 +147,7 @@ int main(int argc, char** argv)
         return Done;
     }
     if (options.printSample) {
-        std::cout << SampleJob(1, options.port, options.baud) << std::flush;
+        std::cout << SampleJob(options.sampleNumber, options.port, options.baud) << std::flush;
         return Done;
     }
     try {
