@@ -9,6 +9,7 @@
 #include <chrono>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <sstream>
 #include <sys/stat.h>
 #include <vector>
@@ -46,73 +47,84 @@ std::string CloseTheHangUpBox(const std::string& display, const std::vector<std:
     return {};
 }
 
-TEST(RemoteLineEndToEnd, APacedSampleJobArrivesWholeInThePrinterFile)
-{
+// The program in a folder of its own, COM3 at 19200 bits/s played by
+// remote-line, printing to a file.
+class RemoteLineEndToEnd : public ::testing::Test {
+protected:
+    // Starts remote-line with `options` for one job, then the program, and
+    // presses START PRINT.
+    void StartPrinting(const std::vector<std::string>& options)
+    {
+        // The job comes through a FIFO, so that it starts only once START PRINT is down.
+        ASSERT_EQ(::mkfifo(feed.c_str(), 0600), 0);
+        std::vector<std::string> argv{REMOTE_LINE_PATH, "--once", "--port", "3", "--baud", "19200", "--file",
+                                      feed.string()};
+        argv.insert(argv.end(), options.begin(), options.end());
+        argv.push_back(folder.path().string());
+        line.emplace(argv, environment);
+        ASSERT_TRUE(WaitUntil([&] { return fs::is_symlink(folder / "COM3"); }));
+
+        velloran.emplace(std::vector<std::string>{program.string()}, environment);
+        window = WaitForMainWindow(environment);
+        ASSERT_TRUE(ClickStartPrint(environment, window, printer)) << "START PRINT did not create " << printer;
+    }
+
+    // Has remote-line send its sample job and waits for it to end; the job.
+    std::string SendTheSampleJob()
+    {
+        const std::string job =
+            OutputOf({REMOTE_LINE_PATH, "--sample", "--port", "3", "--baud", "19200"}, environment);
+        const auto start = std::chrono::steady_clock::now();
+        WriteFileBytes(feed, job); // opening waits until remote-line reads
+        const std::optional<int> lineEnd = line->WaitForExit(60s);
+        EXPECT_EQ(lineEnd ? DescribeStatus(*lineEnd) : "still sending 60 s later", "exit code 0");
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+        std::cout << "remote-line sent " << job.size() << " bytes at 19200 bits/s in " << took.count() << " s\n";
+        return job;
+    }
+
+    // remote-line's end of the line went with it: a hang-up, boxed once. The
+    // box is closed, then the window; "" when the program then ended well.
+    std::string CloseTheHangUpBoxAndTheWindow()
+    {
+        std::string trouble = CloseTheHangUpBox(xServer.display(), environment, window);
+        RequestWindowClose(xServer.display(), window);
+        const std::optional<int> programEnd = velloran->WaitForExit(10s);
+        if (!programEnd || DescribeStatus(*programEnd) != "exit code 0")
+            trouble += "; the program " + (programEnd ? DescribeStatus(*programEnd) : "still runs");
+        return trouble;
+    }
+
     const XvfbSession xServer;
     const TempDir folder;
     const fs::path printer = folder / "printer.out";
-    const auto environment = EnvironmentWith({"DISPLAY=" + xServer.display(), "QT_QPA_PLATFORM=xcb"});
-    const fs::path program = InstallProgramFolder(folder, 3, 19200, printer);
-
-    // The job comes through a FIFO, so that it starts only once START PRINT is down.
     const fs::path feed = folder / "job.fifo";
-    ASSERT_EQ(::mkfifo(feed.c_str(), 0600), 0);
-    Process line({REMOTE_LINE_PATH, "--once", "--port", "3", "--baud", "19200", "--file", feed.string(),
-                  folder.path().string()},
-                 environment);
-    ASSERT_TRUE(WaitUntil([&] { return fs::is_symlink(folder / "COM3"); }));
+    const std::vector<std::string> environment =
+        EnvironmentWith({"DISPLAY=" + xServer.display(), "QT_QPA_PLATFORM=xcb"});
+    const fs::path program = InstallProgramFolder(folder, 3, 19200, printer);
+    std::optional<Process> line;
+    std::optional<Process> velloran;
+    unsigned long window = 0;
+};
 
-    Process velloran({program.string()}, environment);
-    const unsigned long window = WaitForMainWindow(environment);
-    ASSERT_TRUE(ClickStartPrint(environment, window, printer)) << "START PRINT did not create " << printer;
-
-    const std::string job = OutputOf({REMOTE_LINE_PATH, "--sample", "--port", "3", "--baud", "19200"}, environment);
-    const auto start = std::chrono::steady_clock::now();
-    WriteFileBytes(feed, job); // opening waits until remote-line reads
-    const std::optional<int> lineEnd = line.WaitForExit(30s);
-    ASSERT_TRUE(lineEnd) << "remote-line still sends 30 s later";
-    EXPECT_EQ(DescribeStatus(*lineEnd), "exit code 0");
-    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-    std::cout << "remote-line sent " << job.size() << " bytes at 19200 bits/s in " << took.count() << " s\n";
+TEST_F(RemoteLineEndToEnd, APacedSampleJobArrivesWholeInThePrinterFile)
+{
+    StartPrinting({});
+    const std::string job = SendTheSampleJob();
 
     EXPECT_TRUE(WaitForSize(printer, job.size(), 10s))
         << "the printer file holds " << SizeOrZero(printer) << " of " << job.size() << " bytes";
     EXPECT_EQ(ReadFileBytes(printer), job);
     EXPECT_FALSE(fs::exists(fs::symlink_status(folder / "COM3"))) << "remote-line left its link behind";
-
-    // remote-line's end of the line went with it: a hang-up.
-    EXPECT_EQ(CloseTheHangUpBox(xServer.display(), environment, window), "");
-    RequestWindowClose(xServer.display(), window);
-    const std::optional<int> programEnd = velloran.WaitForExit(10s);
-    EXPECT_EQ(programEnd ? DescribeStatus(*programEnd) : "still running", "exit code 0");
+    EXPECT_EQ(CloseTheHangUpBoxAndTheWindow(), "");
 }
 
-TEST(RemoteLineEndToEnd, AJobGoesOnAfterTheLineIsUnpluggedAndPluggedInAgain)
+TEST_F(RemoteLineEndToEnd, AJobGoesOnAfterTheLineIsUnpluggedAndPluggedInAgain)
 {
-    const XvfbSession xServer;
-    const TempDir folder;
-    const fs::path printer = folder / "printer.out";
-    const auto environment = EnvironmentWith({"DISPLAY=" + xServer.display(), "QT_QPA_PLATFORM=xcb"});
-    const fs::path program = InstallProgramFolder(folder, 3, 19200, printer);
     constexpr std::size_t unplugAfter = 1500;
-
-    const fs::path feed = folder / "job.fifo";
-    ASSERT_EQ(::mkfifo(feed.c_str(), 0600), 0);
-    Process line({REMOTE_LINE_PATH, "--once", "--port", "3", "--baud", "19200", "--file", feed.string(),
-                  "--unplug", std::to_string(unplugAfter), "--unplugged", "2", folder.path().string()},
-                 environment);
-    ASSERT_TRUE(WaitUntil([&] { return fs::is_symlink(folder / "COM3"); }));
-
-    Process velloran({program.string()}, environment);
-    const unsigned long window = WaitForMainWindow(environment);
-    ASSERT_TRUE(ClickStartPrint(environment, window, printer)) << "START PRINT did not create " << printer;
-
-    const std::string job = OutputOf({REMOTE_LINE_PATH, "--sample", "--port", "3", "--baud", "19200"}, environment);
+    StartPrinting({"--unplug", std::to_string(unplugAfter), "--unplugged", "2"});
+    const std::string job = SendTheSampleJob();
     ASSERT_GT(job.size(), unplugAfter);
-    WriteFileBytes(feed, job);
-    const std::optional<int> lineEnd = line.WaitForExit(60s);
-    ASSERT_TRUE(lineEnd) << "remote-line still sends 60 s later";
-    EXPECT_EQ(DescribeStatus(*lineEnd), "exit code 0");
 
     // What was under way when the line went is lost with it, as with a real
     // cable; every byte sent after the plug-in is printed, after the job's start.
@@ -125,12 +137,9 @@ TEST(RemoteLineEndToEnd, AJobGoesOnAfterTheLineIsUnpluggedAndPluggedInAgain)
     EXPECT_LE(beforeUnplug.size(), unplugAfter);
     EXPECT_TRUE(job.starts_with(beforeUnplug)) << "the bytes before the unplug are not the job's start";
 
-    // The unplug was boxed once (and the end of --once is a second hang-up,
-    // boxed again only if the first box was closed by then: it is not).
-    EXPECT_EQ(CloseTheHangUpBox(xServer.display(), environment, window), "");
-    RequestWindowClose(xServer.display(), window);
-    const std::optional<int> programEnd = velloran.WaitForExit(10s);
-    EXPECT_EQ(programEnd ? DescribeStatus(*programEnd) : "still running", "exit code 0");
+    // The unplug was boxed; the end of --once is a second hang-up, not boxed
+    // again while the first box is open.
+    EXPECT_EQ(CloseTheHangUpBoxAndTheWindow(), "");
 }
 
 } // namespace
