@@ -2,6 +2,7 @@
 
 #include "ThreadUi.h"
 #include "rtl/Exceptions.h"
+#include "serial/PortDevice.h"
 #include "serial/UniqueFd.h"
 #include "util/ChildProcess.h"
 #include "util/Links.h"
@@ -252,19 +253,18 @@ TEST_F(ComPortTest, APortTheUserMayNotOpenIsACantOpen)
     ASSERT_EQ(::chmod(folder.path().c_str(), 0755), 0);
     const auto outcome = RunInChild(
         [this] {
+            // Only this thread lives on in the forked child, where no thread may
+            // start (the component would start its watcher to wait for the
+            // port), so the child opens the device as the component does.
             try {
-                // Only this thread lives on in the forked child, so open here.
-                TAfComPort child(ui);
-                child.DeviceFolder = port.DeviceFolder;
-                child.SetComNumber(3);
-                child.Open();
+                OpenPortDevice(3, port.DeviceFolder, LineSettings{});
                 return std::string("opened");
             } catch (const EComPortError& e) {
-                return std::string(e.what());
+                return std::string(e.what()) + (e.DeviceUnavailable ? ", waited for" : "");
             }
         },
         /*dropToNobody=*/true);
-    EXPECT_EQ(outcome, "Can't open device COM3");
+    EXPECT_EQ(outcome, "Can't open device COM3, waited for");
 }
 
 TEST_F(ComPortTest, ClosingFromInsideTheHandlerStopsTheWatcher)
