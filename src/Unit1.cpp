@@ -3,6 +3,8 @@
 #include "ui_Unit1.h"
 
 #include "rtl/ConfigPath.h"
+#include "rtl/Diagnostics.h"
+#include "rtl/ErrorMessages.h"
 #include "rtl/Exceptions.h"
 #include "rtl/StrToInt.h"
 #include "vcl/Application.h"
@@ -109,6 +111,8 @@ TForm1::TForm1(const std::string& exePath, QWidget* parent)
     Cm1.DeviceFolder = ConfigurationFolderOf(exePath_);
 
     Cm1.OnDataRecived = [this](TAfComPort& sender, unsigned count) { cm1DataRecived(sender, count); };
+    Cm1.OnLineStateChanged = [this](TAfComPort& sender, TAfLineState state, const std::string& reason,
+                                    int systemError) { cm1LineStateChanged(sender, state, reason, systemError); };
     Timer1.OnTimer = [this] { Timer1Timer(this); };
     drainTimer_.OnTimer = [this] { DrainHeldBytes(); };
     connect(Button1, &QPushButton::clicked, this, [this] { RunGuarded([this] { Button1Click(Button1); }); });
@@ -151,12 +155,38 @@ void TForm1::FormShow(QObject*)
         ShowWarningBox(UnsupportedSpeedWarning(baud));
     Label7->SetCaption(Label7->Caption() + "   " + std::to_string(baud));
 
-    {
+    std::exception_ptr portAwaited;
+    try {
         BusyCursor busy;
         Cm1.Open();
+    } catch (const EComPortError& failure) {
+        ShowPortFault(failure.what(), failure.ErrorCode);
+        if (!Cm1.Active())
+            throw;
+        // The port is waited for, so the start-up goes on; its box comes after.
+        portAwaited = std::current_exception();
     }
     PrinterDevice = ConfigFile->ReadString(ConfigSection, "PRINTDEVICE", "LPT1");
     Label6->SetCaption(PrinterDevice);
+    if (portAwaited)
+        std::rethrow_exception(portAwaited);
+}
+
+void TForm1::cm1LineStateChanged(TAfComPort&, TAfLineState State, const std::string& Reason, int SystemError)
+{
+    if (State == lsOpen) {
+        Label7->ClearFault();
+        return;
+    }
+    ShowPortFault(Reason, SystemError);
+    if (State == lsHungUp)
+        ShowErrorBox(Reason, SystemError);
+}
+
+void TForm1::ShowPortFault(const std::string& reason, int systemError)
+{
+    Label7->SetFault(WithSystemReason(reason, systemError) + "\n"
+                     + (Cm1.Active() ? PortAwaitedNote() : PortGivenUpNote()));
 }
 
 void TForm1::Button1Click(QObject*)
@@ -213,7 +243,8 @@ void TForm1::Timer1Timer(QObject*)
 {
     if (ReceivedCount == 0)
         return;
-    if (CountAtLastTick == ReceivedCount && !JobStillHeld()) {
+    // A job cut off by a hang-up is not complete: it goes on once the line is back.
+    if (CountAtLastTick == ReceivedCount && !JobStillHeld() && Cm1.Connected()) {
         Timer1.SetEnabled(false);
         Shape1->SetBrushColor(clRed);
         Label1->SetCaption(StatusComplete);

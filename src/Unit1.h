@@ -57,6 +57,7 @@ public:
 
     void Button1Click(QObject* Sender);
     void cm1DataRecived(TAfComPort& Sender, unsigned Count);
+    void cm1LineStateChanged(TAfComPort& Sender, TAfLineState State, const std::string& Reason, int SystemError);
     void Button2Click(QObject* Sender);
     void FormClose(QObject* Sender, TCloseAction& Action);
     void Timer1Timer(QObject* Sender);
@@ -68,6 +69,8 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // Shows on Label7 that the port is not open, why, and whether it is waited for.
+    void ShowPortFault(const std::string& reason, int systemError);
     std::string ReadBatch();
     void EnterTestMode();
     bool JobStillHeld();

@@ -1,35 +1,61 @@
 // The serial line failing under the window: the remote machine's side goes
-// away in the middle of a job, as an unplugged USB adapter does.
+// away in the middle of a job, as an unplugged USB adapter does, and comes
+// back on a new device behind the same COM2 link.
 #include "RelayFixture.h"
 
+#include "util/Links.h"
+#include "util/StderrCapture.h"
 #include "util/TestBytes.h"
 #include "util/ThreadProbe.h"
+#include "vcl/Label.h"
 
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
 
-constexpr int WaitLimitMs = 10000;
+using namespace std::chrono_literals;
 
-TEST_F(RelayFixture, LineUnpluggedMidJobParksTheWatcherAndTheWindowGoesOn)
+constexpr int WaitLimitMs = 10000;
+const std::string WaitingTooltip =
+    "Line disconnected (COM2)\nVelloran is waiting for the port and opens it as soon as it can.";
+
+TEST_F(RelayFixture, LineUnpluggedMidJobShowsOnceAndTheJobIsNotCalledComplete)
 {
+    StderrCapture standardError;
     StartUsual();
     ClickStart();
     const std::string job = RandomBytes(64 * 1024, 5);
     SendJob(job.substr(0, 1000), job.substr(0, 1000));
     line.send(job.substr(1000, 2000)); // fits the line's buffers: the window is not running now
-    line.closeMaster();
+    UnplugPort();
 
-    ASSERT_TRUE(QTest::qWaitFor([&] { return form->Cm1.HungUp(); }, WaitLimitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->Label7->Faulty(); }, WaitLimitMs));
+    EXPECT_FALSE(form->Cm1.Connected());
+    EXPECT_EQ(form->Label7->Fault(), WaitingTooltip);
+    EXPECT_EQ(form->Label7->toolTip().toStdString(), WaitingTooltip);
+    EXPECT_EQ(presenter.boxes, (std::vector<BoxRecord>{{BoxRecord::Error, "VELLORAN", "Line disconnected (COM2)"}}));
     const std::vector<pid_t> watchers = ThreadsNamed(TAfComPort::WatcherThreadName);
     ASSERT_EQ(watchers.size(), 1u);
-    // Parked: asleep in poll() with no time-out, so it costs no CPU until woken.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return SleepsInPollWithoutTimeout(watchers[0]); }, WaitLimitMs));
+    // Asleep in poll() between the attempts to open the port again: no CPU meanwhile.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return SleepsInPollForAtLeast(watchers[0], 500ms); }, WaitLimitMs));
+
+    // Ticks while the line is down: the job was cut off, not completed.
+    for (int tick = 0; tick < 3; ++tick) {
+        Tick();
+        QTest::qWait(1000); // and one more attempt to open the port each time
+    }
+    EXPECT_EQ(State().status, "Printing....");
+    EXPECT_TRUE(State().timerRunning);
+    EXPECT_EQ(presenter.boxes.size(), 1u) << "the line that stays down was boxed again";
+    EXPECT_TRUE(form->Label7->Faulty());
+    EXPECT_EQ(standardError.Text(), "velloran: Line disconnected (COM2)\n");
 
     const std::string printed = ReadFileBytes(PrinterPath());
     EXPECT_GE(printed.size(), 1000u);
@@ -41,7 +67,34 @@ TEST_F(RelayFixture, LineUnpluggedMidJobParksTheWatcherAndTheWindowGoesOn)
     form->close();
     EXPECT_FALSE(form->Cm1.Active());
     EXPECT_TRUE(ThreadsNamed(TAfComPort::WatcherThreadName).empty()) << "the watcher outlived the port";
-    EXPECT_TRUE(presenter.boxes.empty());
+    EXPECT_EQ(presenter.boxes.size(), 1u);
+}
+
+TEST_F(RelayFixture, AJobGoesOnWhenTheLineComesBackAndThenCompletes)
+{
+    StartUsual();
+    ClickStart();
+    const std::string job = RandomBytes(6000, 9);
+    SendJob(job.substr(0, 2500), job.substr(0, 2500));
+    UnplugPort();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->Label7->Faulty(); }, WaitLimitMs));
+    Tick();
+    Tick();
+    EXPECT_EQ(State().status, "Printing....");
+
+    const PtyPair pluggedIn;
+    RepointLink(dir / "COM2", pluggedIn.slavePath());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->Cm1.Connected(); }, 2000)) << "not opened again within 2 s";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form->Label7->Faulty(); }, WaitLimitMs));
+    EXPECT_EQ(form->Label7->toolTip().toStdString(), "");
+
+    pluggedIn.send(job.substr(2500));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ReadFileBytes(PrinterPath()).size() >= job.size(); }, WaitLimitMs));
+    EXPECT_TRUE(ReadFileBytes(PrinterPath()) == job) << "the job is not printed byte for byte";
+    Tick();
+    Tick();
+    EXPECT_EQ(State(), (Shown{"Print Complete", "red", true, false, false, true, true, 100}));
+    EXPECT_EQ(presenter.boxes.size(), 1u);
 }
 
 } // namespace

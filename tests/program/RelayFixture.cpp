@@ -5,6 +5,7 @@
 #include "vcl/ProgressBar.h"
 #include "vcl/Label.h"
 #include "vcl/Shape.h"
+#include "util/Links.h"
 
 #include <QCheckBox>
 #include <QPushButton>
@@ -54,6 +55,12 @@ void RelayFixture::WriteIni(const std::string& content) const
 void RelayFixture::LinkPort(int number) const
 {
     std::filesystem::create_symlink(line.slavePath(), dir / ("COM" + std::to_string(number)));
+}
+
+void RelayFixture::UnplugPort()
+{
+    RepointLink(dir / "COM2", (dir / "unplugged").string());
+    line.closeMaster();
 }
 
 void RelayFixture::ShowWindow()

@@ -37,6 +37,8 @@ protected:
     std::string UsualIni() const;
     void WriteIni(const std::string& content) const;
     void LinkPort(int number) const;
+    // The adapter behind COM2 is pulled: its link leads nowhere, the line hangs up.
+    void UnplugPort();
     // Makes the window and shows it, which runs its start-up.
     void ShowWindow();
     // Writes UsualIni(), links COM2 and shows the window.

@@ -2,8 +2,12 @@
 // information labels show, including the start-ups that stop early.
 #include "RelayFixture.h"
 
+#include "util/Links.h"
+#include "util/TestBytes.h"
 #include "vcl/Label.h"
 #include "vcl/QtUiDispatcher.h"
+
+#include <QtTest/QTest>
 
 #include <gtest/gtest.h>
 
@@ -29,6 +33,7 @@ struct StartUpCase {
     bool portOpen;
     TAfBaudrate speed;
     int comNumber;
+    std::string portFault = {}; // Label7's reason for showing red; none: aqua
 };
 
 void PrintTo(const StartUpCase& c, std::ostream* out)
@@ -58,7 +63,8 @@ TEST_P(StartUp, ShowsWhatTheConfigurationSays)
     EXPECT_EQ(form->Label7->Caption(), c.portLabel);
     EXPECT_EQ(form->Label6->Caption(), c.deviceLabel);
     EXPECT_EQ(PrinterDevice, c.printerDevice);
-    EXPECT_EQ(form->Cm1.Active(), c.portOpen);
+    EXPECT_EQ(form->Cm1.Connected(), c.portOpen);
+    EXPECT_EQ(form->Label7->Fault(), c.portFault);
     EXPECT_EQ(form->Cm1.BaudRate, c.speed);
     EXPECT_EQ(form->Cm1.ComNumber(), c.comNumber);
     EXPECT_TRUE(form->isVisible());
@@ -98,12 +104,16 @@ INSTANTIATE_TEST_SUITE_P(
                     {Error("'9600 baud' is not a valid integer value.")}, "COM2", "LPT1:", "", false,
                     br115200, 2},
         StartUpCase{"PortZero", "[QUARVEN]\nCOMPORTNO=0\nBAUD=9600\n", 2, 0,
-                    {Error("Invalid port number (COM0)")}, "COM0   9600", "LPT1:", "", false, br9600, 0},
-        StartUpCase{"NoSuchPort", "[QUARVEN]\nCOMPORTNO=3\nBAUD=9600\n", 2, 3,
-                    {Error("Invalid port number (COM3)")}, "COM3   9600", "LPT1:", "", false, br9600, 3}),
+                    {Error("Invalid port number (COM0)")}, "COM0   9600", "LPT1:", "", false, br9600, 0,
+                    "Invalid port number (COM0)\nMend the cause, then start Velloran again."},
+        // The port is waited for: the start-up goes on to the printer.
+        StartUpCase{"NoSuchPort", "[QUARVEN]\nCOMPORTNO=3\nBAUD=9600\nPRINTDEVICE=LPT2\n", 2, 3,
+                    {Error("Invalid port number (COM3)")}, "COM3   9600", "LPT2", "LPT2", false, br9600, 3,
+                    "Invalid port number (COM3): No such file or directory\n"
+                    "Velloran is waiting for the port and opens it as soon as it can."}),
     [](const ::testing::TestParamInfo<StartUpCase>& info) { return info.param.name; });
 
-TEST_F(RelayFixture, PortHeldByAnotherProgramIsRefused)
+TEST_F(RelayFixture, PortHeldByAnotherProgramAtStartIsTakenOnceReleased)
 {
     WriteIni(UsualIni());
     LinkPort(2);
@@ -115,8 +125,37 @@ TEST_F(RelayFixture, PortHeldByAnotherProgramIsRefused)
 
     ShowWindow();
     EXPECT_EQ(presenter.boxes, (std::vector<BoxRecord>{Error("Can't open device COM2.")}));
-    EXPECT_FALSE(form->Cm1.Active());
-    EXPECT_EQ(form->Label6->Caption(), "LPT1:");
+    EXPECT_FALSE(form->Cm1.Connected());
+    EXPECT_TRUE(form->Label7->Fault().starts_with("Can't open device COM2: ")) << form->Label7->Fault();
+    EXPECT_TRUE(form->Label7->Fault().ends_with("\nVelloran is waiting for the port and opens it as soon as it can."));
+    EXPECT_EQ(form->Label6->Caption(), PrinterPath()) << "the printer was not read";
+
+    otherProgram.Close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->Cm1.Connected(); }, 2000)) << "not taken within 2 s";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form->Label7->Faulty(); }, 10000));
+    ClickStart();
+    SendJob("a job", "a job");
+    EXPECT_EQ(presenter.boxes.size(), 1u);
+}
+
+TEST_F(RelayFixture, PortMissingAtStartIsOpenedWhenItAppears)
+{
+    WriteIni(UsualIni());
+    std::filesystem::create_symlink(dir / "unplugged", dir / "COM2");
+
+    ShowWindow();
+    EXPECT_EQ(presenter.boxes, (std::vector<BoxRecord>{Error("Invalid port number (COM2)")}));
+    EXPECT_TRUE(form->Label7->Faulty());
+    EXPECT_EQ(PrinterDevice, PrinterPath());
+    ClickStart(); // the printer can be opened before the port is there
+    EXPECT_EQ(State().status, "Waiting for Data..");
+
+    RepointLink(dir / "COM2", line.slavePath());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->Cm1.Connected(); }, 2000)) << "not opened within 2 s";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form->Label7->Faulty(); }, 10000));
+    const std::string job = AllByteValues(8);
+    SendJob(job, job);
+    EXPECT_EQ(presenter.boxes.size(), 1u);
 }
 
 } // namespace

@@ -58,6 +58,8 @@ TEST(RemoteLineOptions, WrongCommandLinesAreRefusedWithTheReason)
         {{"--file=", "d"}, "--file needs a file name"},
         {{"--sample=0"}, "--sample takes a whole number from 1 to 1000000, not '0'"},
         {{"-sx"}, "-s takes a whole number from 1 to 1000000, not 'x'"},
+        {{"--unplug", "0", "d"}, "--unplug takes a whole number from 1 to 1000000000, not '0'"},
+        {{"--unplugged", "soon", "d"}, "--unplugged takes a whole number from 0 to 86400, not 'soon'"},
     };
     for (const auto& [arguments, message] : cases) {
         SCOPED_TRACE(::testing::PrintToString(arguments));
@@ -68,6 +70,19 @@ TEST(RemoteLineOptions, WrongCommandLinesAreRefusedWithTheReason)
             EXPECT_EQ(error.what(), message);
         }
     }
+}
+
+TEST(RemoteLineOptions, AnUnplugIsAskedForWithTheBytesBeforeItAndItsLength)
+{
+    const RemoteLineOptions plain = ParseOptions({"d"});
+    EXPECT_EQ(plain.unplugAfter, std::nullopt);
+    EXPECT_EQ(plain.unpluggedSeconds, 3u);
+    const RemoteLineOptions brief = ParseOptions({"-u", "1000", "d"});
+    EXPECT_EQ(brief.unplugAfter, 1000u);
+    EXPECT_EQ(brief.unpluggedSeconds, 3u);
+    const RemoteLineOptions spelled = ParseOptions({"--unplugged=0", "--unplug=5", "d"});
+    EXPECT_EQ(spelled.unplugAfter, 5u);
+    EXPECT_EQ(spelled.unpluggedSeconds, 0u);
 }
 
 TEST(RemoteLineOptions, HelpAndTheSampleNeedNoFolder)

@@ -90,6 +90,34 @@ TEST(SimulatedLine, SendsEveryByteUnchangedToTheProgramThatOpenedItsEnd)
     EXPECT_EQ(line.Send("after the hang-up"), SendResult::Closed);
 }
 
+TEST(SimulatedLine, AnUnplugHangsUpAndThePlugInComesBackOnANewDeviceBehindTheLink)
+{
+    const TempDir folder;
+    const fs::path link = folder / "COM1";
+    {
+        SimulatedLine line(link);
+        UniqueFd port = OpenPort(link);
+        ASSERT_TRUE(port.valid());
+
+        line.Unplug();
+        char byte = 0;
+        EXPECT_EQ(::read(port.get(), &byte, 1), 0) << "the program's end did not hang up";
+        EXPECT_EQ(fs::read_symlink(link), folder / "COM1.unplugged");
+        EXPECT_FALSE(OpenPort(link).valid()) << "the unplugged link leads somewhere";
+
+        port.reset(); // as the program closes a port that hung up
+        line.PlugIn();
+        EXPECT_EQ(fs::read_symlink(link), line.DevicePath());
+        port = OpenPort(link);
+        ASSERT_TRUE(port.valid());
+        EXPECT_TRUE(line.IsOpenElsewhere());
+        EXPECT_EQ(line.Send("back"), SendResult::Sent);
+        EXPECT_EQ(ReadUpTo(port.get(), 4, 5s), "back");
+    }
+    EXPECT_FALSE(Exists(link));
+    EXPECT_FALSE(Exists(folder / "COM1.new"));
+}
+
 TEST(SimulatedLine, WaitsWhileTheProgramSideIsFullAndStopsWaitingWhenItCloses)
 {
     const TempDir folder;

@@ -1,9 +1,13 @@
 #include "util/ThreadProbe.h"
 
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <sys/syscall.h>
+#include <time.h>
+#include <unistd.h>
 
 namespace {
 
@@ -41,20 +45,51 @@ std::vector<pid_t> ThreadsNamed(const std::string& name)
     return threads;
 }
 
-bool SleepsInPollWithoutTimeout(pid_t tid)
+namespace {
+
+constexpr long long NoTimeout = -1;
+
+// The time-out, in ms (NoTimeout for none), of the poll() or ppoll() thread
+// `tid` sleeps in; nothing when it does not sleep in one.
+std::optional<long long> PollTimeoutOf(pid_t tid)
 {
     if (StateOf(tid) != 'S')
-        return false;
+        return std::nullopt;
     // "<number> <arg1> ... <arg6> <sp> <pc>", or "running" while it runs.
     std::istringstream call(FirstLineOf(TaskFolder(tid) / "syscall"));
     long number = -1;
     std::string fds, count, timeout;
     if (!(call >> number >> fds >> count >> timeout))
-        return false;
+        return std::nullopt;
     const unsigned long timeoutArgument = std::stoul(timeout, nullptr, 16);
-    if (number == SYS_poll) // an int time-out of -1
-        return (timeoutArgument & 0xffffffffUL) == 0xffffffffUL;
-    if (number == SYS_ppoll) // no timespec at all
-        return timeoutArgument == 0;
-    return false;
+    if (number == SYS_poll) { // an int time-out, -1 for none
+        const int ms = static_cast<int>(timeoutArgument & 0xffffffffUL);
+        return ms < 0 ? NoTimeout : ms;
+    }
+    if (number != SYS_ppoll)
+        return std::nullopt;
+    if (timeoutArgument == 0) // no timespec at all
+        return NoTimeout;
+    // The timespec lies in this very process; read it as the kernel sees it.
+    timespec wait{};
+    const int memory = ::open("/proc/self/mem", O_RDONLY | O_CLOEXEC);
+    const ssize_t got = memory < 0 ? -1 : ::pread(memory, &wait, sizeof wait, static_cast<off_t>(timeoutArgument));
+    if (memory >= 0)
+        ::close(memory);
+    if (got != static_cast<ssize_t>(sizeof wait))
+        return std::nullopt;
+    return static_cast<long long>(wait.tv_sec) * 1000 + wait.tv_nsec / 1'000'000;
+}
+
+} // namespace
+
+bool SleepsInPollWithoutTimeout(pid_t tid)
+{
+    return PollTimeoutOf(tid) == NoTimeout;
+}
+
+bool SleepsInPollForAtLeast(pid_t tid, std::chrono::milliseconds atLeast)
+{
+    const auto timeout = PollTimeoutOf(tid);
+    return timeout && (*timeout == NoTimeout || *timeout >= atLeast.count());
 }

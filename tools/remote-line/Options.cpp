@@ -19,13 +19,17 @@ unsigned ParseNumber(const std::string& option, const std::string& text, unsigne
     return value;
 }
 
-constexpr char ShortOptions[] = ":p:b:f:1w:s::qh";
+constexpr unsigned MaxBytes = 1'000'000'000;
+
+constexpr char ShortOptions[] = ":p:b:f:1w:u:s::qh";
 constexpr option LongOptions[] = {
     {"port", required_argument, nullptr, 'p'},
     {"baud", required_argument, nullptr, 'b'},
     {"file", required_argument, nullptr, 'f'},
     {"once", no_argument, nullptr, '1'},
     {"pause", required_argument, nullptr, 'w'},
+    {"unplug", required_argument, nullptr, 'u'},
+    {"unplugged", required_argument, nullptr, 'U'}, // long form only
     {"sample", optional_argument, nullptr, 's'},
     {"quiet", no_argument, nullptr, 'q'},
     {"help", no_argument, nullptr, 'h'},
@@ -61,6 +65,8 @@ void Apply(RemoteLineOptions& options, int code, const std::string& name, const 
         break;
     case '1': options.once = true; break;
     case 'w': options.pauseSeconds = ParseNumber(name, value, 0, 86'400); break;
+    case 'u': options.unplugAfter = ParseNumber(name, value, 1, MaxBytes); break;
+    case 'U': options.unpluggedSeconds = ParseNumber(name, value, 0, 86'400); break;
     case 's':
         options.printSample = true;
         if (!value.empty())
@@ -126,6 +132,11 @@ into it at the line's speed: BAUD/10 bytes per second (8 data bits, no parity,
   -1, --once        send one job, then end (default: jobs in a loop)
   -w, --pause SEC   seconds between jobs in a loop (default 15; "Print Complete"
                     shows 5 to 10 s after a job's last byte)
+  -u, --unplug BYTES  once BYTES bytes are sent, play an adapter unplugged: hang
+                    up the line and leave its link leading nowhere, then come
+                    back on a new pseudo-terminal, re-point the link, and go on
+                    with the job once the program has opened it again
+      --unplugged SEC  how long the line stays unplugged (default 3)
   -s, --sample[=N]  write the sample job (job N of a run, default 1) to standard
                     output and end
   -q, --quiet       say nothing but errors

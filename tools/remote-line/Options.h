@@ -12,6 +12,8 @@ struct RemoteLineOptions {
     std::optional<std::string> file;  // the job to send; "-" is standard input; none: the sample job
     bool once = false;                // one job, then end; otherwise jobs in a loop
     unsigned pauseSeconds = 15;       // between looped jobs
+    std::optional<unsigned> unplugAfter; // bytes sent before the line is unplugged once; none: never
+    unsigned unpluggedSeconds = 3;    // how long it stays unplugged
     bool printSample = false;         // write the sample job to standard output and end
     unsigned sampleNumber = 1;        // which job of a run the written sample job is
     bool quiet = false;

@@ -33,6 +33,23 @@ void ClearStaleLink(const std::string& linkPath)
 
 SimulatedLine::SimulatedLine(std::string linkPath) : linkPath_(std::move(linkPath))
 {
+    MakePair();
+    ClearStaleLink(linkPath_);
+    if (::symlink(devicePath_.c_str(), linkPath_.c_str()) != 0)
+        throw LineError(SystemError("cannot make the link " + linkPath_));
+    linkTarget_ = devicePath_;
+}
+
+SimulatedLine::~SimulatedLine()
+{
+    char target[256] = {};
+    const ssize_t length = ::readlink(linkPath_.c_str(), target, sizeof target - 1);
+    if (length > 0 && std::string_view(target, static_cast<size_t>(length)) == linkTarget_)
+        ::unlink(linkPath_.c_str());
+}
+
+void SimulatedLine::MakePair()
+{
     // A pty carries bytes at any speed; the program sets its own line
     // settings when it opens its end.
     termios raw{};
@@ -47,18 +64,27 @@ SimulatedLine::SimulatedLine(std::string linkPath) : linkPath_(std::move(linkPat
     devicePath_ = name;
     ::fcntl(master, F_SETFD, FD_CLOEXEC);
     ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
-
-    ClearStaleLink(linkPath_);
-    if (::symlink(devicePath_.c_str(), linkPath_.c_str()) != 0)
-        throw LineError(SystemError("cannot make the link " + linkPath_));
 }
 
-SimulatedLine::~SimulatedLine()
+void SimulatedLine::PointLinkAt(const std::string& target)
 {
-    char target[256] = {};
-    const ssize_t length = ::readlink(linkPath_.c_str(), target, sizeof target - 1);
-    if (length > 0 && std::string_view(target, static_cast<size_t>(length)) == devicePath_)
-        ::unlink(linkPath_.c_str());
+    const std::string fresh = linkPath_ + ".new";
+    ::unlink(fresh.c_str());
+    if (::symlink(target.c_str(), fresh.c_str()) != 0 || ::rename(fresh.c_str(), linkPath_.c_str()) != 0)
+        throw LineError(SystemError("cannot re-point the link " + linkPath_));
+    linkTarget_ = target;
+}
+
+void SimulatedLine::Unplug()
+{
+    PointLinkAt(linkPath_ + ".unplugged");
+    master_.reset();
+}
+
+void SimulatedLine::PlugIn()
+{
+    MakePair();
+    PointLinkAt(devicePath_);
 }
 
 bool SimulatedLine::IsOpenElsewhere() const

@@ -9,8 +9,11 @@
 
 #include "rtl/DeviceNames.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <iostream>
 #include <thread>
 
@@ -64,7 +67,26 @@ struct JobResult {
     Clock::duration took;
 };
 
-JobResult SendJob(JobSource& job, const SimulatedLine& line, unsigned baud)
+// The one unplug asked for with --unplug: how many bytes go before it.
+struct Unplug {
+    std::optional<std::size_t> bytesBefore;
+    std::chrono::seconds duration;
+};
+
+// Pulls the line out for a while and plugs it in again; false when a stop
+// signal came meanwhile.
+bool PlayUnplug(SimulatedLine& line, const Unplug& unplug, const Reporter& reporter)
+{
+    line.Unplug();
+    reporter.Say("unplugged; back in " + std::to_string(unplug.duration.count()) + " s");
+    if (!SleepUntil(Clock::now() + unplug.duration))
+        return false;
+    line.PlugIn();
+    reporter.Say("plugged in again: " + line.LinkPath() + " -> " + line.DevicePath());
+    return WaitForProgram(line, reporter);
+}
+
+JobResult SendJob(JobSource& job, SimulatedLine& line, unsigned baud, Unplug& unplug, const Reporter& reporter)
 {
     LinePace pace(baud);
     const Clock::time_point start = Clock::now();
@@ -72,7 +94,7 @@ JobResult SendJob(JobSource& job, const SimulatedLine& line, unsigned baud)
     for (;;) {
         if (!SleepUntil(pace.NextSendTime(Clock::now())))
             return {SimulatedLine::SendResult::Stopped, sent, Clock::now() - start};
-        const std::string_view chunk = job.Next(pace.ChunkSize());
+        const std::string_view chunk = job.Next(std::min(pace.ChunkSize(), unplug.bytesBefore.value_or(SIZE_MAX)));
         if (chunk.empty())
             break;
         const auto outcome = line.Send(chunk);
@@ -80,6 +102,11 @@ JobResult SendJob(JobSource& job, const SimulatedLine& line, unsigned baud)
             return {outcome, sent, Clock::now() - start};
         pace.Sent(chunk.size(), Clock::now());
         sent += chunk.size();
+        if (unplug.bytesBefore && (*unplug.bytesBefore -= chunk.size()) == 0) {
+            unplug.bytesBefore.reset();
+            if (!PlayUnplug(line, unplug, reporter))
+                return {SimulatedLine::SendResult::Stopped, sent, Clock::now() - start};
+        }
     }
     return {StopRequested() ? SimulatedLine::SendResult::Stopped : SimulatedLine::SendResult::Sent, sent,
             Clock::now() - start};
@@ -94,14 +121,15 @@ std::string Describe(unsigned number, const JobResult& result)
     return text;
 }
 
-int SendJobs(const RemoteLineOptions& options, const SimulatedLine& line, const Reporter& reporter)
+int SendJobs(const RemoteLineOptions& options, SimulatedLine& line, const Reporter& reporter)
 {
+    Unplug unplug{options.unplugAfter, std::chrono::seconds(options.unpluggedSeconds)};
     for (unsigned number = 1;; ++number) {
         if (!WaitForProgram(line, reporter))
             return Done;
         const auto job = OpenJob(options.file, number, options.port, options.baud);
         reporter.Say("job " + std::to_string(number) + ": sending");
-        const JobResult result = SendJob(*job, line, options.baud);
+        const JobResult result = SendJob(*job, line, options.baud, unplug, reporter);
         if (result.outcome == SimulatedLine::SendResult::Stopped)
             return Done;
         if (result.outcome == SimulatedLine::SendResult::Closed) {
@@ -125,7 +153,7 @@ int Run(const RemoteLineOptions& options)
     if (options.file && *options.file != "-")
         CheckJobFile(*options.file); // fails before the line is made
     CatchStopSignals();
-    const SimulatedLine line(ComPortLinkPath(options.port, options.folder));
+    SimulatedLine line(ComPortLinkPath(options.port, options.folder));
     reporter.Say(line.LinkPath() + " -> " + line.DevicePath() + ", " + std::to_string(options.baud)
                  + " bits/s 8N1 (" + std::to_string(options.baud / 10) + " bytes/s)");
     return SendJobs(options, line, reporter);

@@ -3,13 +3,17 @@
 #include <system_error>
 #include <unistd.h>
 
+std::string WithSystemReason(std::string_view text, int systemError)
+{
+    std::string said(text);
+    if (systemError != 0)
+        said += ": " + std::error_code(systemError, std::generic_category()).message();
+    return said;
+}
+
 std::string DiagnosticLine(std::string_view text, int systemError)
 {
-    std::string line = "velloran: ";
-    line.append(text);
-    if (systemError != 0)
-        line += ": " + std::error_code(systemError, std::generic_category()).message();
-    return line;
+    return "velloran: " + WithSystemReason(text, systemError);
 }
 
 void WriteDiagnostic(std::string_view text, int systemError)

@@ -6,6 +6,9 @@
 #include <string>
 #include <string_view>
 
+// "<text>", then ": <the system's text for systemError>" when systemError is not 0.
+std::string WithSystemReason(std::string_view text, int systemError);
+
 // "velloran: <text>", then ": <the system's text for systemError>" when
 // systemError is not 0.
 std::string DiagnosticLine(std::string_view text, int systemError = 0);

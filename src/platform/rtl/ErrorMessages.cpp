@@ -60,6 +60,21 @@ std::string ComPortErrorMessage(ComPortFailure failure, int portNumber)
     return "Error opening " + port;
 }
 
+std::string LineDisconnectedMessage(int portNumber)
+{
+    return "Line disconnected (COM" + std::to_string(portNumber) + ")";
+}
+
+std::string PortAwaitedNote()
+{
+    return "Velloran is waiting for the port and opens it as soon as it can.";
+}
+
+std::string PortGivenUpNote()
+{
+    return "Mend the cause, then start Velloran again.";
+}
+
 std::string JpegErrorMessage(std::string_view reason)
 {
     return "Cannot decode picture: " + std::string(reason);

@@ -23,5 +23,12 @@ enum class ComPortFailure {
 };
 std::string ComPortErrorMessage(ComPortFailure failure, int portNumber);
 
+// An open port whose line hung up: an adapter unplugged, the peer gone.
+std::string LineDisconnectedMessage(int portNumber);
+
+// Said under the reason a port is not open: whether it is waited for.
+std::string PortAwaitedNote();
+std::string PortGivenUpNote();
+
 // A background picture that cannot be decoded, with the decoder's reason.
 std::string JpegErrorMessage(std::string_view reason);

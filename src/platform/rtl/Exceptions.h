@@ -29,7 +29,10 @@ public:
 // A serial port that cannot be opened or set up.
 class EComPortError : public Exception {
 public:
-    using Exception::Exception;
+    explicit EComPortError(const std::string& message, int errorCode = 0, bool deviceUnavailable = false)
+        : Exception(message), ErrorCode(errorCode), DeviceUnavailable(deviceUnavailable) {}
+    int ErrorCode;          // the system's error number, 0 when none
+    bool DeviceUnavailable; // the device is missing or held by another program: it may yet come
 };
 
 // A picture that cannot be decoded.

@@ -7,6 +7,8 @@
 #include "serial/PortSession.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <optional>
 #include <sys/eventfd.h>
 #include <system_error>
 #include <termios.h>
@@ -35,27 +37,39 @@ void TAfComPort::Open()
 {
     if (session_)
         return;
-    const LineSettings line{BaudRate, Databits, Parity, Stopbits, FlowControl, XOnChar, XOffChar};
     auto session = std::make_shared<Session>(*this, dispatcher_, modemLines_);
-    session->port = OpenPortDevice(comNumber_, DeviceFolder.empty() ? ConfigurationFolder() : DeviceFolder, line);
-
+    session->portNumber = comNumber_;
+    session->deviceFolder = DeviceFolder.empty() ? ConfigurationFolder() : DeviceFolder;
+    session->line = {BaudRate, Databits, Parity, Stopbits, FlowControl, XOnChar, XOffChar};
     session->capacity = static_cast<std::size_t>(std::max(InBufSize, 1));
     session->holdAbove = static_cast<std::size_t>(std::max(InBufSize - XOffLim, 0));
     session->releaseBelow = static_cast<std::size_t>(std::max(XOnLim, 0));
     session->dtrHandshake = FlowControl == fwDtrDsr;
 
+    // A device that is missing or held elsewhere is waited for; the caller
+    // still hears of it.
+    std::optional<EComPortError> awaited;
+    try {
+        session->UsePortLocked(session->OpenDevice());
+    } catch (const EComPortError& failure) {
+        if (!failure.DeviceUnavailable)
+            throw;
+        awaited = failure;
+        session->lostReason = failure.what();
+    }
+
     session->wakeEvent = UniqueFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
     if (!session->wakeEvent.valid())
-        throw EComPortError(ComPortErrorMessage(ComPortFailure::SettingEventMask, comNumber_));
-
-    modemLines_->SetRts(session->port.get(), true);
-    modemLines_->SetDtr(session->port.get(), true);
+        throw EComPortError(ComPortErrorMessage(ComPortFailure::SettingEventMask, comNumber_), errno);
     try {
         watcher_ = std::thread(WatchPort, session);
-    } catch (const std::system_error&) {
-        throw EComPortError(ComPortErrorMessage(ComPortFailure::CreatingThreads, comNumber_));
+    } catch (const std::system_error& failure) {
+        throw EComPortError(ComPortErrorMessage(ComPortFailure::CreatingThreads, comNumber_),
+                            failure.code().value());
     }
     session_ = std::move(session);
+    if (awaited)
+        throw *awaited;
 }
 
 void TAfComPort::Close()
@@ -80,12 +94,12 @@ bool TAfComPort::Active() const
     return session_ != nullptr;
 }
 
-bool TAfComPort::HungUp() const
+bool TAfComPort::Connected() const
 {
     if (!session_)
         return false;
     std::lock_guard lock(session_->mutex);
-    return session_->hungUp;
+    return session_->port.valid();
 }
 
 std::string TAfComPort::ReadAll()
@@ -110,8 +124,10 @@ void TAfComPort::DiscardReceived()
     bool resumeReading;
     {
         std::lock_guard lock(session_->mutex);
-        ::tcflush(session_->port.get(), TCIFLUSH);
+        if (session_->port.valid())
+            ::tcflush(session_->port.get(), TCIFLUSH);
         resumeReading = session_->DrainLocked(nullptr);
+        session_->cancelledNotices = session_->lastNoticeId;
     }
     if (resumeReading)
         session_->Wake();

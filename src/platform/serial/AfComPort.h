@@ -1,10 +1,13 @@
 #pragma once
 // The serial component: opens a port, watches it on a thread of its own,
-// queues what arrives and tells the user-interface thread about it.
+// queues what arrives and tells the user-interface thread about it. A port
+// that is lost (its device missing, held by another program, or hung up) is
+// opened again by the watcher, about once a second, with the same settings.
 //
 // Threads: Open, Close, SetComNumber, DiscardReceived and the destructor are
-// called on the user-interface thread, which is also where OnDataRecived runs.
-// ReadAll and WaitingCount may be called from any thread.
+// called on the user-interface thread, which is also where OnDataRecived and
+// OnLineStateChanged run. ReadAll, WaitingCount and Connected may be called
+// from any thread.
 #include "serial/AfComPortTypes.h"
 #include "serial/ModemLines.h"
 #include "serial/UiDispatcher.h"
@@ -48,21 +51,32 @@ public:
     // Called on the user-interface thread while received bytes wait, with
     // the number that waited when the notice was sent.
     std::function<void(TAfComPort& sender, unsigned count)> OnDataRecived;
+    // Called on the user-interface thread when the line is lost or back, or
+    // the reason it stays lost changes. `reason` is the user-facing message
+    // (a hang-up's or a failed open's) and `systemError` the system's error
+    // number, 0 when none; both empty for lsOpen.
+    std::function<void(TAfComPort& sender, TAfLineState state, const std::string& reason, int systemError)>
+        OnLineStateChanged;
 
-    // Throws EComPortError with the message of the step that failed. Does
-    // nothing when the port is already open.
+    // Opens the port and starts watching it. Throws EComPortError with the
+    // message of the step that failed. When that failure has DeviceUnavailable
+    // set, the component is Active all the same and waits for the port. Does
+    // nothing when already active.
     void Open();
-    // Stops the watcher and closes the port; does nothing when closed. Safe
-    // from inside OnDataRecived.
+    // Stops the watcher (and any waiting) and closes the port; does nothing
+    // when not active. Safe from inside the handlers.
     void Close();
+    // Between an Open that succeeded or waits and Close.
     bool Active() const;
-    // True once the line has hung up (adapter unplugged, peer gone): the
-    // watcher has stopped reading; what was queued stays readable.
-    bool HungUp() const;
+    // Active and the device open now. While it is not, what was queued stays
+    // readable and nothing more arrives.
+    bool Connected() const;
 
     // Every byte queued now, removed from the queue; empty when closed. Never waits.
     std::string ReadAll();
-    // Empties the queue and the driver's input buffer; does nothing when closed.
+    // Empties the queue and the driver's input buffer, and cancels the data
+    // notice that is queued but not yet handled, so no handler hears of bytes
+    // that were discarded. Does nothing when closed.
     void DiscardReceived();
     // How many bytes wait in the queue now.
     std::size_t WaitingCount() const;

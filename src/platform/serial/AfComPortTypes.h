@@ -16,3 +16,10 @@ enum TAfFlowControl { fwNone, fwXOnXOff, fwRtsCts, fwDtrDsr };
 
 // The bits per second a speed setting stands for.
 unsigned BaudrateBitsPerSecond(TAfBaudrate rate);
+
+// What became of a port's line, as OnLineStateChanged reports it.
+enum TAfLineState {
+    lsOpen,    // the port was opened again after it was lost
+    lsHungUp,  // the open port hung up (adapter unplugged, peer gone)
+    lsWaiting, // still not open, now for another reason than last reported
+};

@@ -52,9 +52,11 @@ tcflag_t ParityFlags(TAfParity parity)
     return 0;
 }
 
-[[noreturn]] void Fail(ComPortFailure failure, unsigned portNumber)
+// `error` is the system's error number, 0 when none. A device that is missing
+// or that another program holds may yet come: `unavailable`.
+[[noreturn]] void Fail(ComPortFailure failure, unsigned portNumber, int error = 0, bool unavailable = false)
 {
-    throw EComPortError(ComPortErrorMessage(failure, static_cast<int>(portNumber)));
+    throw EComPortError(ComPortErrorMessage(failure, static_cast<int>(portNumber)), error, unavailable);
 }
 
 // A device that is not there at all reads as a bad port number; one that is
@@ -105,22 +107,26 @@ UniqueFd OpenPortDevice(unsigned portNumber, const std::string& deviceFolder,
 
     // Non-blocking, so neither the open (no carrier) nor a read ever waits.
     UniqueFd fd(::open(path->c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK));
-    if (!fd.valid())
-        Fail(IsMissingDevice(errno) ? ComPortFailure::InvalidPortNumber : ComPortFailure::CantOpenDevice,
-             portNumber);
+    if (!fd.valid()) {
+        const int error = errno;
+        Fail(IsMissingDevice(error) ? ComPortFailure::InvalidPortNumber : ComPortFailure::CantOpenDevice,
+             portNumber, error, true);
+    }
 
     // One user at a time, as on Windows. TIOCEXCL keeps out other openers
     // (but not root); the lock keeps out every program that checks it.
     termios current{};
     if (::tcgetattr(fd.get(), &current) != 0 || ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0
         || ::ioctl(fd.get(), TIOCEXCL) != 0)
-        Fail(ComPortFailure::CantOpenDevice, portNumber);
+        Fail(ComPortFailure::CantOpenDevice, portNumber, errno, true);
 
     if (::tcflush(fd.get(), TCIOFLUSH) != 0)
-        Fail(ComPortFailure::InitializingBuffers, portNumber);
+        Fail(ComPortFailure::InitializingBuffers, portNumber, errno);
 
     const auto wanted = MakeTermios(settings);
-    if (!wanted || ::tcsetattr(fd.get(), TCSANOW, &*wanted) != 0)
+    if (!wanted)
         Fail(ComPortFailure::SettingParameters, portNumber);
+    if (::tcsetattr(fd.get(), TCSANOW, &*wanted) != 0)
+        Fail(ComPortFailure::SettingParameters, portNumber, errno);
     return fd;
 }

@@ -23,6 +23,8 @@ std::optional<termios> MakeTermios(const LineSettings& settings);
 
 // Opens port COM<portNumber> (a "COM<n>" entry in `deviceFolder`, else
 // /dev/ttyS<n-1>) for exclusive use, in raw mode with `settings`, input and
-// output flushed. Throws EComPortError with the message for the step that failed.
+// output flushed. Throws EComPortError with the message for the step that
+// failed and the system's error number; DeviceUnavailable is set when the
+// device is missing (port 0 aside) or cannot be opened, e.g. held elsewhere.
 UniqueFd OpenPortDevice(unsigned portNumber, const std::string& deviceFolder,
                         const LineSettings& settings);

@@ -1,5 +1,9 @@
 #include "serial/PortSession.h"
 
+#include "rtl/ErrorMessages.h"
+#include "rtl/Exceptions.h"
+
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <optional>
@@ -14,14 +18,17 @@ using std::chrono::milliseconds;
 
 constexpr milliseconds kRenoticeInterval{200};  // again while bytes wait unread
 constexpr milliseconds kHandlingTimeout{2000}; // how long a notice may take to be handled
+constexpr milliseconds kReopenInterval{1000};  // between attempts to open a lost port
 
 // Runs on the user-interface thread for notice `id`.
 void DeliverNotice(const std::shared_ptr<TAfComPort::Session>& session, std::uint64_t id, unsigned count)
 {
+    bool cancelled;
     {
         std::lock_guard lock(session->mutex);
         if (session->closed)
             return;
+        cancelled = id <= session->cancelledNotices;
     }
     // Marks the notice handled however the handler ends, so the watcher may go on.
     struct Handled {
@@ -39,8 +46,22 @@ void DeliverNotice(const std::shared_ptr<TAfComPort::Session>& session, std::uin
     } handled{session, id};
 
     TAfComPort& port = session->owner;
-    if (port.OnDataRecived)
+    if (!cancelled && port.OnDataRecived)
         port.OnDataRecived(port, count);
+}
+
+// Runs on the user-interface thread.
+void DeliverLineState(const std::shared_ptr<TAfComPort::Session>& session, TAfLineState state,
+                      const std::string& reason, int systemError)
+{
+    {
+        std::lock_guard lock(session->mutex);
+        if (session->closed)
+            return;
+    }
+    TAfComPort& port = session->owner;
+    if (port.OnLineStateChanged)
+        port.OnLineStateChanged(port, state, reason, systemError);
 }
 
 int MillisecondsUntil(Clock::time_point deadline, Clock::time_point now)
@@ -53,6 +74,7 @@ int MillisecondsUntil(Clock::time_point deadline, Clock::time_point now)
 // What the watcher does next, decided under the session's lock.
 struct WatchPlan {
     bool readPort = false;
+    bool reopenPort = false;
     std::size_t room = 0;
     int timeoutMs = -1;
     std::uint64_t noticeToSend = 0;
@@ -62,7 +84,7 @@ struct WatchPlan {
 class PortWatcher {
 public:
     explicit PortWatcher(std::shared_ptr<TAfComPort::Session> session)
-        : session_(std::move(session)), buffer_(session_->capacity) {}
+        : session_(std::move(session)), buffer_(session_->capacity), nextReopen_(Clock::now() + kReopenInterval) {}
 
     void Run()
     {
@@ -75,6 +97,10 @@ public:
                 const auto id = plan->noticeToSend;
                 const auto count = plan->noticeCount;
                 session_->dispatcher.Post([session, id, count] { DeliverNotice(session, id, count); });
+                continue;
+            }
+            if (plan->reopenPort) {
+                Reopen();
                 continue;
             }
             Wait(*plan);
@@ -100,12 +126,48 @@ private:
         }
         const bool awaitingHandler = s.unhandledNotice && now - lastNotice_ < kHandlingTimeout;
         plan.room = s.capacity - s.queue.size();
-        plan.readPort = !s.hungUp && plan.room > 0 && !awaitingHandler;
+        plan.readPort = s.port.valid() && plan.room > 0 && !awaitingHandler;
         if (awaitingHandler)
             plan.timeoutMs = MillisecondsUntil(lastNotice_ + kHandlingTimeout, now);
         else if (!s.unhandledNotice && bytesWait)
             plan.timeoutMs = MillisecondsUntil(lastNotice_ + kRenoticeInterval, now);
+        if (!s.port.valid()) {
+            const int untilReopen = MillisecondsUntil(nextReopen_, now);
+            plan.reopenPort = untilReopen == 0;
+            plan.timeoutMs = plan.timeoutMs < 0 ? untilReopen : std::min(plan.timeoutMs, untilReopen);
+        }
         return plan;
+    }
+
+    // One attempt to open the lost port. Opening never waits on the device,
+    // so it is done without the lock and Close waits for it at most briefly.
+    void Reopen()
+    {
+        auto& s = *session_;
+        nextReopen_ = Clock::now() + kReopenInterval;
+        try {
+            UniqueFd device = s.OpenDevice();
+            {
+                std::lock_guard lock(s.mutex);
+                if (s.closed)
+                    return;
+                s.UsePortLocked(std::move(device));
+            }
+            s.lostReason.clear();
+            PostLineState(lsOpen, {}, 0);
+        } catch (const EComPortError& failure) {
+            if (failure.what() == s.lostReason)
+                return;
+            s.lostReason = failure.what();
+            PostLineState(lsWaiting, failure.what(), failure.ErrorCode);
+        }
+    }
+
+    void PostLineState(TAfLineState state, const std::string& reason, int systemError)
+    {
+        const auto session = session_;
+        session_->dispatcher.Post(
+            [session, state, reason, systemError] { DeliverLineState(session, state, reason, systemError); });
     }
 
     void Wait(const WatchPlan& plan)
@@ -128,8 +190,10 @@ private:
     void ReadPort(short revents, const WatchPlan& plan)
     {
         auto& s = *session_;
-        std::lock_guard lock(s.mutex);
-        if (revents & POLLIN) {
+        int systemError = 0;
+        {
+            std::lock_guard lock(s.mutex);
+            // Read also on a bare hang-up: the read tells the system's reason.
             const ssize_t n = ::read(s.port.get(), buffer_.data(), plan.room);
             if (n > 0) {
                 s.queue.append(buffer_.data(), static_cast<std::size_t>(n));
@@ -137,17 +201,24 @@ private:
                 freshBytes_ = true;
                 return;
             }
-            if (n < 0 && (errno == EAGAIN || errno == EINTR))
-                return;
+            if (n < 0 && errno != EAGAIN && errno != EINTR)
+                systemError = errno;
+            if (!(revents & (POLLHUP | POLLERR | POLLNVAL)) && n < 0 && systemError == 0)
+                return; // nothing there after all
+            // End of file, EIO, ENXIO, ENODEV: the line is gone. Closing the
+            // device lets a re-plugged adapter come back under the same name.
+            s.port.reset();
         }
-        // POLLHUP/POLLERR/POLLNVAL, end of file, EIO, ENXIO, ENODEV: the line is gone.
-        s.hungUp = true;
+        s.lostReason = LineDisconnectedMessage(static_cast<int>(s.portNumber));
+        nextReopen_ = Clock::now() + kReopenInterval;
+        PostLineState(lsHungUp, s.lostReason, systemError);
     }
 
     std::shared_ptr<TAfComPort::Session> session_;
     std::vector<char> buffer_;
     bool freshBytes_ = false;
     Clock::time_point lastNotice_{};
+    Clock::time_point nextReopen_;
 };
 
 } // namespace
@@ -163,9 +234,22 @@ void TAfComPort::Session::Wake() const
     (void)!::write(wakeEvent.get(), &one, sizeof one);
 }
 
+UniqueFd TAfComPort::Session::OpenDevice() const
+{
+    return OpenPortDevice(portNumber, deviceFolder, line);
+}
+
+void TAfComPort::Session::UsePortLocked(UniqueFd device)
+{
+    port = std::move(device);
+    dtrLowered = dtrHandshake && queue.size() > holdAbove;
+    modemLines->SetRts(port.get(), true);
+    modemLines->SetDtr(port.get(), !dtrLowered);
+}
+
 void TAfComPort::Session::UpdateHandshakeLocked()
 {
-    if (!dtrHandshake)
+    if (!dtrHandshake || !port.valid())
         return;
     const std::size_t waiting = queue.size();
     if (!dtrLowered && waiting > holdAbove) {

@@ -3,6 +3,7 @@
 // notices queued for the user-interface thread. It outlives the component's
 // hold on it for as long as a queued notice still refers to it.
 #include "serial/AfComPort.h"
+#include "serial/PortDevice.h"
 #include "serial/UniqueFd.h"
 
 #include <cstdint>
@@ -16,10 +17,13 @@ struct TAfComPort::Session {
     TAfComPort& owner;
     UiDispatcher& dispatcher;
     const std::shared_ptr<ModemLines> modemLines;
-    UniqueFd port;
+    UniqueFd port;      // not valid while the line is lost; changed under `mutex` only
     UniqueFd wakeEvent; // tells the watcher to look at the shared state again
 
-    // Fixed when the port opens.
+    // Fixed when the port opens; the port is opened again with them.
+    unsigned portNumber = 1;
+    std::string deviceFolder;
+    LineSettings line;
     std::size_t capacity = 4096;
     std::size_t holdAbove = 1024;   // lower DTR once more bytes than this wait
     std::size_t releaseBelow = 1024; // raise it again once fewer than this wait
@@ -29,12 +33,21 @@ struct TAfComPort::Session {
     // Guarded by `mutex`:
     std::string queue;
     bool closed = false;
-    bool hungUp = false;
     bool dtrLowered = false;
     std::uint64_t unhandledNotice = 0; // the notice sent and not yet handled, 0 for none
     std::uint64_t lastNoticeId = 0;
+    std::uint64_t cancelledNotices = 0; // notices up to this id are not to reach the handler
+
+    // Why the port is not open, as last reported; set by Open before the
+    // watcher starts, then the watcher's own.
+    std::string lostReason;
 
     void Wake() const;
+    // Opens the device with the settings above. Throws EComPortError.
+    UniqueFd OpenDevice() const;
+    // Takes `device` as the port and raises RTS, and DTR unless the queue is
+    // past the flow-off mark; called with `mutex` held (or before the watcher starts).
+    void UsePortLocked(UniqueFd device);
     // Moves DTR to match the queue's fill; called with `mutex` held.
     void UpdateHandshakeLocked();
     // Removes queued bytes (all of them into `out`, or dropped); called with

@@ -33,6 +33,10 @@ const std::string& ApplicationTitle()
 
 void HandleException(const std::exception& e)
 {
-    const auto* ioError = dynamic_cast<const EInOutError*>(&e);
-    ShowErrorBox(e.what(), ioError != nullptr ? ioError->ErrorCode : 0);
+    int systemError = 0;
+    if (const auto* ioError = dynamic_cast<const EInOutError*>(&e))
+        systemError = ioError->ErrorCode;
+    else if (const auto* portError = dynamic_cast<const EComPortError*>(&e))
+        systemError = portError->ErrorCode;
+    ShowErrorBox(e.what(), systemError);
 }

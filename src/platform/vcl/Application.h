@@ -10,7 +10,7 @@
 void SetApplicationTitle(const std::string& title);
 const std::string& ApplicationTitle();
 
-// Shows e.what() in the standard error box (with an EInOutError's system
+// Shows e.what() in the standard error box (with an EInOutError's or EComPortError's system
 // error number for the line on standard error).
 void HandleException(const std::exception& e);
 

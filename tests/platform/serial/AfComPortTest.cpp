@@ -2,7 +2,10 @@
 
 #include "ThreadUi.h"
 #include "rtl/Exceptions.h"
+#include "serial/PortDevice.h"
+#include "serial/UniqueFd.h"
 #include "util/ChildProcess.h"
+#include "util/Links.h"
 #include "util/Pty.h"
 #include "util/ThreadProbe.h"
 #include "util/TestBytes.h"
@@ -12,9 +15,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <filesystem>
+#include <fcntl.h>
 #include <mutex>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <vector>
 
 using namespace std::chrono_literals;
@@ -48,18 +55,34 @@ private:
     std::vector<Change> changes_;
 };
 
+struct LineEvent {
+    TAfLineState state;
+    std::string reason;
+    int systemError;
+    bool operator==(const LineEvent&) const = default;
+};
+
+void PrintTo(const LineEvent& event, std::ostream* out)
+{
+    *out << "{" << event.state << ", '" << event.reason << "', " << event.systemError << "}";
+}
+
 // A port COM3 whose "COM3" entry in a temporary folder links to a pty.
 class ComPortTest : public ::testing::Test {
 protected:
     ComPortTest()
     {
-        std::filesystem::create_symlink(line.slavePath(), folder / "COM3");
+        std::filesystem::create_symlink(line.slavePath(), link);
         port.DeviceFolder = folder.path().string() + "/";
         port.SetComNumber(3);
         port.FlowControl = fwDtrDsr;
         port.XOnLim = 1024;
         port.XOffLim = 3072;
         port.OnDataRecived = [this](TAfComPort& sender, unsigned) { OnData(sender); };
+        port.OnLineStateChanged = [this](TAfComPort&, TAfLineState state, const std::string& reason, int error) {
+            std::lock_guard lock(mutex);
+            lineEvents.push_back({state, reason, error});
+        };
     }
     ~ComPortTest() override { ui.Run([this] { port.Close(); }); }
 
@@ -69,6 +92,24 @@ protected:
     {
         std::lock_guard lock(mutex);
         return received;
+    }
+    std::vector<LineEvent> LineEvents()
+    {
+        std::lock_guard lock(mutex);
+        return lineEvents;
+    }
+    // The adapter is pulled: the link leads nowhere (as udev removes the
+    // by-id name, and no other device can take the old one), the line hangs up.
+    void Unplug()
+    {
+        RepointLink(link, (folder / "unplugged").string());
+        line.closeMaster();
+    }
+    // The watcher asleep in poll(), for the whole second between attempts to open.
+    bool WatcherSleeps()
+    {
+        const std::vector<pid_t> watchers = ThreadsNamed(TAfComPort::WatcherThreadName);
+        return watchers.size() == 1 && SleepsInPollForAtLeast(watchers[0], 500ms);
     }
 
     // The handler: counts notices, checks they come one at a time on the
@@ -92,12 +133,14 @@ protected:
 
     TempDir folder;
     PtyPair line;
+    const std::filesystem::path link = folder / "COM3";
     ThreadUi ui;
     std::shared_ptr<RecordingModemLines> lines = std::make_shared<RecordingModemLines>();
     TAfComPort port{ui, lines};
 
     std::mutex mutex;
     std::string received;
+    std::vector<LineEvent> lineEvents;
     std::atomic<int> notices{0};
     std::atomic<bool> inHandler{false}, overlapping{false}, wrongThread{false};
     std::atomic<bool> readOnNotice{true};
@@ -160,23 +203,44 @@ TEST_F(ComPortTest, DiscardDropsWhatWaitsButNotWhatComesAfter)
     EXPECT_EQ(ReadAllOnUi(), "new");
 }
 
-TEST_F(ComPortTest, SecondOpenerOfTheSamePortIsRefused)
+TEST_F(ComPortTest, ADiscardCancelsTheNoticeOfTheBytesItDropped)
+{
+    Open();
+    ui.Run([this] {
+        // The notice for these bytes is queued behind us when the discard comes.
+        line.send("stale");
+        EXPECT_TRUE(WaitUntil([this] { return ui.PendingTasks() > 0; }));
+        port.DiscardReceived();
+    });
+    line.send("fresh");
+    ASSERT_TRUE(WaitUntil([&] { return Received() == "fresh"; }));
+    ui.Run([] {}); // whatever was queued has run
+    EXPECT_EQ(notices.load(), 1) << "a handler heard of discarded bytes";
+}
+
+TEST_F(ComPortTest, APortHeldByAnotherUserIsRefusedAndTakenOnceReleased)
 {
     Open();
     TAfComPort other(ui);
     other.DeviceFolder = port.DeviceFolder;
     other.SetComNumber(3);
+    std::atomic<int> otherReceived{0};
+    other.OnDataRecived = [&](TAfComPort& sender, unsigned) { otherReceived += static_cast<int>(sender.ReadAll().size()); };
     try {
         ui.Run([&] { other.Open(); });
         FAIL() << "a port held by another user opened";
     } catch (const EComPortError& e) {
         EXPECT_STREQ(e.what(), "Can't open device COM3");
+        EXPECT_THAT(e.ErrorCode, ::testing::AnyOf(EBUSY, EWOULDBLOCK)); // root passes TIOCEXCL, not the lock
+        EXPECT_TRUE(e.DeviceUnavailable);
     }
-    EXPECT_FALSE(other.Active());
+    EXPECT_TRUE(other.Active()) << "not waiting for the port";
+    EXPECT_FALSE(other.Connected());
 
     ui.Run([this] { port.Close(); });
-    ui.Run([&] { other.Open(); });
-    EXPECT_TRUE(other.Active());
+    ASSERT_TRUE(WaitUntil([&] { return other.Connected(); }, 2000ms)) << "the released port was not taken";
+    line.send("mine now");
+    EXPECT_TRUE(WaitUntil([&] { return otherReceived.load() == 8; }));
     ui.Run([&] { other.Close(); });
 }
 
@@ -189,19 +253,18 @@ TEST_F(ComPortTest, APortTheUserMayNotOpenIsACantOpen)
     ASSERT_EQ(::chmod(folder.path().c_str(), 0755), 0);
     const auto outcome = RunInChild(
         [this] {
+            // Only this thread lives on in the forked child, where no thread may
+            // start (the component would start its watcher to wait for the
+            // port), so the child opens the device as the component does.
             try {
-                // Only this thread lives on in the forked child, so open here.
-                TAfComPort child(ui);
-                child.DeviceFolder = port.DeviceFolder;
-                child.SetComNumber(3);
-                child.Open();
+                OpenPortDevice(3, port.DeviceFolder, LineSettings{});
                 return std::string("opened");
             } catch (const EComPortError& e) {
-                return std::string(e.what());
+                return std::string(e.what()) + (e.DeviceUnavailable ? ", waited for" : "");
             }
         },
         /*dropToNobody=*/true);
-    EXPECT_EQ(outcome, "Can't open device COM3");
+    EXPECT_EQ(outcome, "Can't open device COM3, waited for");
 }
 
 TEST_F(ComPortTest, ClosingFromInsideTheHandlerStopsTheWatcher)
@@ -251,23 +314,85 @@ TEST_F(ComPortTest, ABusyUiThreadGetsOneNoticeWhileTheWatcherGoesOnReading)
     EXPECT_EQ(ReadAllOnUi(), "ab");
 }
 
-TEST_F(ComPortTest, HangupParksTheWatcherAndKeepsQueuedBytes)
+TEST_F(ComPortTest, AHangupIsToldOnceAndTheWatcherWaitsAsleepKeepingQueuedBytes)
 {
     readOnNotice = false;
     Open();
     line.send("last words");
     ASSERT_TRUE(WaitUntil([&] { return port.WaitingCount() == 10; }));
-    line.closeMaster();
-    ASSERT_TRUE(WaitUntil([&] { return port.HungUp(); }));
+    Unplug();
+    ASSERT_TRUE(WaitUntil([&] { return !port.Connected(); }));
 
     EXPECT_EQ(ReadAllOnUi(), "last words");
-    // Parked: asleep in poll() with no time-out, so it costs no CPU until woken.
-    const std::vector<pid_t> watchers = ThreadsNamed(TAfComPort::WatcherThreadName);
-    ASSERT_EQ(watchers.size(), 1u);
-    EXPECT_TRUE(WaitUntil([&] { return SleepsInPollWithoutTimeout(watchers[0]); }));
     EXPECT_TRUE(port.Active());
+    // Asleep in poll() between the attempts to open it again: no CPU meanwhile.
+    EXPECT_TRUE(WaitUntil([&] { return WatcherSleeps(); }));
+    // Three attempts on the link that leads nowhere: one reason, told once.
+    std::this_thread::sleep_for(3s);
+    EXPECT_EQ(LineEvents(), (std::vector<LineEvent>{{lsHungUp, "Line disconnected (COM3)", 0},
+                                                    {lsWaiting, "Invalid port number (COM3)", ENOENT}}));
     ui.Run([this] { port.Close(); });
     EXPECT_FALSE(port.Active());
+    EXPECT_TRUE(ThreadsNamed(TAfComPort::WatcherThreadName).empty());
+}
+
+TEST_F(ComPortTest, ALineThatComesBackIsOpenedAgainAsBeforeAndNothingQueuedIsLost)
+{
+    port.BaudRate = br19200;
+    readOnNotice = false;
+    Open();
+    line.send("before ");
+    ASSERT_TRUE(WaitUntil([&] { return port.WaitingCount() == 7; }));
+    const auto changesAtOpen = lines->Count();
+    Unplug();
+    ASSERT_TRUE(WaitUntil([&] { return !port.Connected(); }));
+
+    const PtyPair pluggedIn;
+    RepointLink(link, pluggedIn.slavePath());
+    ASSERT_TRUE(WaitUntil([&] { return port.Connected(); }, 2000ms)) << "not opened again within 2 s";
+    ASSERT_TRUE(WaitUntil([&] { return !LineEvents().empty() && LineEvents().back().state == lsOpen; }));
+    EXPECT_EQ(LineEvents().front(), (LineEvent{lsHungUp, "Line disconnected (COM3)", 0}));
+
+    // The same settings, exclusive use and modem lines as at the first open.
+    termios settings{};
+    ASSERT_EQ(::tcgetattr(pluggedIn.masterFd(), &settings), 0);
+    EXPECT_EQ(::cfgetispeed(&settings), B19200);
+    EXPECT_EQ(settings.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
+    EXPECT_EQ(settings.c_lflag & ICANON, 0u);
+    // TIOCEXCL keeps other users out, the lock also root.
+    const UniqueFd intruder(::open(pluggedIn.slavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK));
+    EXPECT_TRUE(!intruder.valid() || ::flock(intruder.get(), LOCK_EX | LOCK_NB) != 0)
+        << "the reopened port is not held for exclusive use";
+    using Change = RecordingModemLines::Change;
+    const auto changes = lines->Changes();
+    EXPECT_THAT(std::vector<Change>(changes.begin() + static_cast<long>(changesAtOpen), changes.end()),
+                ::testing::ElementsAre(Change{'R', true}, Change{'D', true}));
+
+    pluggedIn.send("and after");
+    EXPECT_TRUE(WaitUntil([&] { return port.WaitingCount() == 16; }));
+    EXPECT_EQ(ReadAllOnUi(), "before and after");
+}
+
+TEST_F(ComPortTest, APortMissingAtOpenIsToldAndWaitedForUntilItComes)
+{
+    RepointLink(link, (folder / "unplugged").string());
+    try {
+        Open();
+        FAIL() << "a missing port opened";
+    } catch (const EComPortError& e) {
+        EXPECT_STREQ(e.what(), "Invalid port number (COM3)");
+        EXPECT_EQ(e.ErrorCode, ENOENT);
+        EXPECT_TRUE(e.DeviceUnavailable);
+    }
+    EXPECT_TRUE(port.Active());
+    EXPECT_FALSE(port.Connected());
+    EXPECT_TRUE(WaitUntil([&] { return WatcherSleeps(); }));
+
+    RepointLink(link, line.slavePath());
+    ASSERT_TRUE(WaitUntil([&] { return port.Connected(); }, 2000ms));
+    line.send("hello");
+    EXPECT_TRUE(WaitUntil([&] { return Received() == "hello"; }));
+    EXPECT_EQ(LineEvents(), (std::vector<LineEvent>{{lsOpen, "", 0}})) << "the failed open was told twice";
 }
 
 TEST_F(ComPortTest, OpenRaisesRtsAndDtr)
@@ -337,6 +462,8 @@ struct OpenFailureCase {
     std::function<void(const TempDir&)> layout;
     std::function<void(TAfComPort&)> configure;
     const char* message;
+    int systemError;
+    bool waitsForThePort; // the device may yet come; otherwise the settings must change
 };
 
 class ComPortOpenFailureTest : public ::testing::TestWithParam<OpenFailureCase> {};
@@ -360,24 +487,29 @@ TEST_P(ComPortOpenFailureTest, FailsWithTheMessageOfTheFailingStep)
         FAIL() << "opened";
     } catch (const EComPortError& e) {
         EXPECT_STREQ(e.what(), c.message);
+        EXPECT_EQ(e.ErrorCode, c.systemError);
+        EXPECT_EQ(e.DeviceUnavailable, c.waitsForThePort);
     }
-    EXPECT_FALSE(port.Active());
+    EXPECT_EQ(port.Active(), c.waitsForThePort);
+    EXPECT_FALSE(port.Connected());
+    ui.Run([&] { port.Close(); });
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Steps, ComPortOpenFailureTest,
     ::testing::Values(
-        OpenFailureCase{"PortZero", 0, nullptr, nullptr, "Invalid port number (COM0)"},
+        OpenFailureCase{"PortZero", 0, nullptr, nullptr, "Invalid port number (COM0)", 0, false},
         OpenFailureCase{"DanglingLink", 7,
                         [](const TempDir& d) { std::filesystem::create_symlink("/nonexistent/tty", d / "COM7"); },
-                        nullptr, "Invalid port number (COM7)"},
-        OpenFailureCase{"NoSuchSerialDevice", 65535, nullptr, nullptr, "Invalid port number (COM65535)"},
+                        nullptr, "Invalid port number (COM7)", ENOENT, true},
+        OpenFailureCase{"NoSuchSerialDevice", 65535, nullptr, nullptr, "Invalid port number (COM65535)", ENOENT,
+                        true},
         OpenFailureCase{"NotATerminal", 4, [](const TempDir& d) { d.writeFile("COM4", "plain file"); }, nullptr,
-                        "Can't open device COM4"},
+                        "Can't open device COM4", ENOTTY, true},
         OpenFailureCase{"SpeedTheDriverLacks", 5, nullptr, [](TAfComPort& p) { p.BaudRate = br14400; },
-                        "Error setting parameters from DCB"},
+                        "Error setting parameters from DCB", 0, false},
         OpenFailureCase{"NineDataBits", 5, nullptr, [](TAfComPort& p) { p.Databits = 9; },
-                        "Error setting parameters from DCB"}),
+                        "Error setting parameters from DCB", 0, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
