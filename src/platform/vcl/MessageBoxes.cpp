@@ -75,10 +75,12 @@ std::string ErrorBoxText(const std::string& message)
 
 void ShowErrorBox(const std::string& message, int systemError)
 {
+    // The line is written even when the box is dropped, so the journal keeps
+    // every failure that happened while another box was open.
+    WriteDiagnostic(message, systemError);
     if (g_errorBoxOpen)
         return;
     ErrorBoxGate gate;
-    WriteDiagnostic(message, systemError);
     Present({BoxRecord::Error, ApplicationTitle(), ErrorBoxText(message)});
 }
 

@@ -8,9 +8,9 @@ std::string ErrorBoxText(const std::string& message);
 
 // The standard error box: caption ApplicationTitle(), stop icon, one OK button.
 // Modal; the message loop keeps running while it is open. Only one error box is
-// open at a time: a call while one is open is dropped, not queued. A box that
-// shows also writes its message and the system's reason for `systemError`
-// (an errno value, 0 for none) to standard error.
+// open at a time: a call while one is open is dropped, not queued. Every call,
+// a dropped one too, writes its message and the system's reason for
+// `systemError` (an errno value, 0 for none) to standard error.
 void ShowErrorBox(const std::string& message, int systemError = 0);
 
 // The modal warning box: caption "Warning", warning icon, one OK button, centred

@@ -89,14 +89,15 @@ TEST_F(MessageBoxesTest, ErrorBoxThatFailsToShowDoesNotBlockLaterOnes)
                                                        {BoxRecord::Error, "VELLORAN", "second."}}));
 }
 
-TEST_F(MessageBoxesTest, EveryBoxShownWritesOneLineWithTheSystemsReason)
+TEST_F(MessageBoxesTest, EveryBoxWritesOneLineWithTheSystemsReasonADroppedOneToo)
 {
     StderrCapture captured;
-    presenter.whileOpen = [] { ShowErrorBox("dropped while the first is open", EIO); };
+    presenter.whileOpen = [] { ShowErrorBox("Line disconnected (COM2)", EIO); };
     RunGuarded([] { throw EInOutError("Disk full", ENOSPC); });
     ShowWarningBox("BAUD SPEED NOT SUPPORTED");
     ShowErrorBox("Print stopped");
     EXPECT_EQ(captured.Text(), "velloran: Disk full: No space left on device\n"
+                               "velloran: Line disconnected (COM2): Input/output error\n"
                                "velloran: BAUD SPEED NOT SUPPORTED\n"
                                "velloran: Print stopped\n");
     EXPECT_EQ(presenter.boxes.size(), 3u);
