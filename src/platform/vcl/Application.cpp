@@ -3,7 +3,9 @@
 #include "rtl/Exceptions.h"
 #include "vcl/MessageBoxes.h"
 
+#include <QEventLoop>
 #include <QGuiApplication>
+#include <QTimer>
 #include <QString>
 
 namespace {
@@ -35,4 +37,18 @@ void HandleException(const std::exception& e)
 {
     const auto* ioError = dynamic_cast<const EInOutError*>(&e);
     ShowErrorBox(e.what(), ioError != nullptr ? ioError->ErrorCode : 0);
+}
+
+void ProcessMessagesWhile(const std::function<bool()>& busy)
+{
+    if (!busy())
+        return;
+    QEventLoop loop;
+    QTimer ask;
+    QObject::connect(&ask, &QTimer::timeout, &loop, [&] {
+        if (!busy())
+            loop.quit();
+    });
+    ask.start(10);
+    loop.exec();
 }
