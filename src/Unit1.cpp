@@ -15,8 +15,6 @@
 #include <QCloseEvent>
 #include <QPushButton>
 
-#include <cerrno>
-#include <exception>
 #include <optional>
 #include <utility>
 

@@ -232,6 +232,7 @@ TEST_F(PrinterOutputTest, FailingPrinterIsReportedOnceAndClosingDropsWhatItHeldW
 {
     const int fifoReader = MakeFifoReader("fifo");
     PtyPair ptyPrinter;
+    fs::create_symlink(ptyPrinter.slavePath(), PathOf("pty"));
     struct Case {
         std::string what;
         std::string name;
@@ -241,7 +242,13 @@ TEST_F(PrinterOutputTest, FailingPrinterIsReportedOnceAndClosingDropsWhatItHeldW
     const std::vector<Case> cases = {
         {"out of paper (ENOSPC on a device)", "/dev/full", [] {}, "Printer out of paper|28"},
         {"FIFO reader gone", PathOf("fifo"), [&] { ::close(fifoReader); }, "I/O error 32|32"},
-        {"pty printer whose other end is gone", ptyPrinter.slavePath(), [&] { ptyPrinter.closeMaster(); },
+        // Through a link that goes with it, so that a reopen cannot find
+        // another program's pty under the same number.
+        {"pty printer whose other end is gone", PathOf("pty"),
+         [&] {
+             ptyPrinter.closeMaster();
+             fs::remove(PathOf("pty"));
+         },
          "I/O error 5|5"},
     };
     for (const Case& c : cases) {
