@@ -3,6 +3,7 @@
 // /dev/full. The channel is driven from a stand-in window thread, as the
 // window drives it.
 #include "platform/serial/ThreadUi.h"
+#include "printer/PrinterDestination.h"
 #include "printer/PrinterOutput.h"
 #include "printer/PrinterStatus.h"
 #include "rtl/Exceptions.h"
@@ -198,14 +199,9 @@ TEST_F(PrinterOutputTest, ReadOnlyFolderRefusesTheFile)
     ASSERT_EQ(::chmod(PathOf("writable").c_str(), 0777), 0);
     ASSERT_EQ(::chmod(PathOf("readonly").c_str(), 0555), 0);
     const auto openIn = [&](const std::string& folder) {
+        // The destination alone: a forked child must not start threads.
         return RunInChild(
-            [&] {
-                PrinterOutput own; // the child has no window thread: it is its own
-                own.SetReports(ui, {});
-                const std::string failure = FailureOf([&] { own.Open(PathOf(folder + "/out.prn")); });
-                own.Abandon();
-                return failure;
-            },
+            [&] { return FailureOf([&] { MakePrinterDestination(PathOf(folder + "/out.prn"))->Open(); }); },
             /*dropToNobody=*/true);
     };
     EXPECT_EQ(openIn("writable"), "");
@@ -309,6 +305,7 @@ TEST_F(PrinterOutputTest, OpenWhileTheLastChannelClosesWaitsForIt)
     ::fcntl(reader, F_SETFL, 0);
     EXPECT_TRUE(ReadUpTo(reader, lastJob.size(), 10s) == lastJob);
     ASSERT_TRUE(WaitUntil([&] { return ReadFileBytes(dir / "next.prn") == "next job"; }));
+    ASSERT_TRUE(WaitForReports(1));
     EXPECT_EQ(Reports(), std::vector<std::string>{"Closed:|0|dropped 0"});
     ::close(reader);
 }
