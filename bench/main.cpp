@@ -7,6 +7,8 @@
 #include "Report.h"
 #include "StartUp.h"
 
+#include "printer/ProcessSignals.h"
+
 #include "vcl/Application.h"
 
 #include <QApplication>
@@ -138,6 +140,7 @@ Outcome Run(const Plan& plan, ProgramRelay& program)
 int main(int argc, char* argv[])
 {
     const bool shortRun = argc > 1 && std::strcmp(argv[1], "--short") == 0;
+    SetUpProcessSignals(); // as the program's entry does
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

@@ -2,6 +2,7 @@
 // window, and the message loop that runs until that window closes.
 #include "Unit1.h"
 
+#include "printer/ProcessSignals.h"
 #include "rtl/ConfigPath.h"
 #include "vcl/Application.h"
 
@@ -10,6 +11,7 @@
 
 int main(int argc, char* argv[])
 {
+    SetUpProcessSignals(); // before any thread is made
     QApplication application(argc, argv);
     SetApplicationTitle("VELLORAN");
     QApplication::setWindowIcon(QIcon(":/velloran.png"));

@@ -17,8 +17,6 @@
 #include <QCloseEvent>
 #include <QPushButton>
 
-#include <cerrno>
-#include <exception>
 #include <optional>
 #include <utility>
 
@@ -102,6 +100,7 @@ TForm1::TForm1(const std::string& exePath, QWidget* parent)
     CountAtLastTick = 0;
     PrinterDevice.clear();
     PrinterChannel.Abandon();
+    PrinterChannel.SetReports(dispatcher_, [this](const PrinterReport& report) { PrinterReported(report); });
     ConfigFile.reset();
 
     // The serial component's settings that differ from its defaults.
@@ -114,12 +113,15 @@ TForm1::TForm1(const std::string& exePath, QWidget* parent)
     Cm1.OnLineStateChanged = [this](TAfComPort& sender, TAfLineState state, const std::string& reason,
                                     int systemError) { cm1LineStateChanged(sender, state, reason, systemError); };
     Timer1.OnTimer = [this] { Timer1Timer(this); };
-    drainTimer_.OnTimer = [this] { DrainHeldBytes(); };
     connect(Button1, &QPushButton::clicked, this, [this] { RunGuarded([this] { Button1Click(Button1); }); });
     connect(Button2, &QPushButton::clicked, this, [this] { RunGuarded([this] { Button2Click(Button2); }); });
 }
 
-TForm1::~TForm1() = default;
+TForm1::~TForm1()
+{
+    // The writer posts through this window's dispatcher: it ends first.
+    PrinterChannel.Abandon();
+}
 
 void TForm1::setVisible(bool visible)
 {
@@ -212,6 +214,8 @@ void TForm1::Button1Click(QObject*)
 
 void TForm1::cm1DataRecived(TAfComPort&, unsigned)
 {
+    if (PortLeftUnread())
+        return;
     if (Label1->Caption() != StatusPrinting && CheckBox1->isChecked()) {
         Label1->SetCaption(StatusPrinting);
         ProgressBar1->setVisible(true);
@@ -219,9 +223,9 @@ void TForm1::cm1DataRecived(TAfComPort&, unsigned)
         Timer1.SetEnabled(true);
     }
     ReceivedCount = Incremented(ReceivedCount);
-    const std::string batch = ReadBatch();
+    const std::string batch = Cm1.ReadAll();
     if (CheckBox1->isChecked()) {
-        WriteToPrinter(batch);
+        PrinterChannel.Write(batch);
         ProgressBar1->SetPosition(ProgressBar1->Position() + 1);
         if (ProgressBar1->Position() >= 100)
             ProgressBar1->SetPosition(1);
@@ -230,13 +234,12 @@ void TForm1::cm1DataRecived(TAfComPort&, unsigned)
     }
 }
 
-std::string TForm1::ReadBatch()
+bool TForm1::PortLeftUnread()
 {
     // Past the limit the bytes stay queued on the port, where the DTR
-    // handshake holds the peer back until the printer takes the backlog.
-    if (CheckBox1->isChecked() && PrinterChannel.Unwritten() > MaxUnwrittenBytes)
-        return {};
-    return Cm1.ReadAll();
+    // handshake holds the peer back until the printer takes the backlog. A
+    // notice then reads nothing, so it neither counts nor steps the bar.
+    return CheckBox1->isChecked() && PrinterChannel.Unwritten() > MaxUnwrittenBytes;
 }
 
 void TForm1::Timer1Timer(QObject*)
@@ -249,43 +252,41 @@ void TForm1::Timer1Timer(QObject*)
         Shape1->SetBrushColor(clRed);
         Label1->SetCaption(StatusComplete);
         ProgressBar1->SetPosition(100);
+        PrinterChannel.EndJob();
     }
     CountAtLastTick = ReceivedCount;
 }
 
 bool TForm1::JobStillHeld()
 {
-    // Bytes still queued on the port, or kept back by a printer that failed,
-    // are part of the job: it is not complete until they are printed. A retry
-    // that fails again ends the tick with its error; the next tick retries.
-    if (Cm1.WaitingCount() > 0)
-        return true;
-    if (!PrinterChannel.IsOpen())
-        return false;
-    WriteToPrinter({});
-    return PrinterChannel.Unwritten() > 0;
+    // Bytes still queued on the port, or not yet taken by the printer, are
+    // part of the job: it is not complete until they are printed.
+    return Cm1.WaitingCount() > 0 || PrinterChannel.Unwritten() > 0;
 }
 
-void TForm1::WriteToPrinter(std::string_view bytes)
+void TForm1::PrinterReported(const PrinterReport& report)
 {
-    try {
-        PrinterChannel.Write(bytes);
-    } catch (const EInOutError& failure) {
-        // A printer that failed is tried again with the next batch or tick,
-        // so that one failure shows one box; one that only stalled is
-        // retried on, to go on as soon as it takes data again.
-        drainTimer_.SetEnabled(failure.ErrorCode == ETIMEDOUT);
-        throw;
+    switch (report.kind) {
+    case PrinterReport::Taking:
+        Label6->ClearFault();
+        return;
+    case PrinterReport::Failing:
+        Label6->SetFault(report.message);
+        ShowErrorBox(report.message, report.errorCode);
+        return;
+    case PrinterReport::OpenFailed: // START PRINT waited for the last close, then failed
+        if (CheckBox1->isChecked() && !PrinterChannel.IsOpen()) {
+            ProgressBar1->setVisible(false);
+            EnterTestMode();
+        }
+        ShowErrorBox(report.message, report.errorCode);
+        return;
+    case PrinterReport::Closed:
+        Label6->ClearFault();
+        if (report.dropped > 0)
+            ShowErrorBox(report.message, report.errorCode);
+        return;
     }
-    drainTimer_.SetEnabled(PrinterChannel.Unwritten() > 0);
-}
-
-void TForm1::DrainHeldBytes()
-{
-    if (PrinterChannel.IsOpen())
-        WriteToPrinter({});
-    else
-        drainTimer_.SetEnabled(false);
 }
 
 void TForm1::Button2Click(QObject*)
@@ -299,7 +300,6 @@ void TForm1::Button2Click(QObject*)
 void TForm1::EnterTestMode()
 {
     Timer1.SetEnabled(false);
-    drainTimer_.SetEnabled(false);
     CheckBox1->setChecked(false);
     Shape1->SetBrushColor(clRed);
     Label1->SetCaption(StatusTestMode);
@@ -309,18 +309,12 @@ void TForm1::EnterTestMode()
 
 void TForm1::FormClose(QObject* Sender, TCloseAction&)
 {
-    std::string closeFailure;
-    try {
-        Button2Click(Sender);
-    } catch (const std::exception& failure) {
-        // The printer would not take the job's last bytes. The program is
-        // ending, so they are given up and the rest of the closing goes on.
-        closeFailure = failure.what();
-        PrinterChannel.Abandon();
-        EnterTestMode();
-    }
+    Button2Click(Sender);
     Cm1.DiscardReceived();
     Cm1.Close();
-    if (!closeFailure.empty())
-        ShowErrorBox(closeFailure);
+    // The printer gets the same bounded time to take the job's last bytes as
+    // after TEST MODE; the window keeps repainting meanwhile, takes no input,
+    // and shows the count of bytes given up, if any.
+    setEnabled(false);
+    ProcessMessagesWhile([] { return PrinterChannel.Closing(); });
 }

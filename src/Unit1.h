@@ -2,7 +2,7 @@
 // The program's one window: its controls, the serial component and the
 // handlers that relay the print stream.
 #include "rtl/IniFile.h"
-#include "rtl/PrinterOutput.h"
+#include "printer/PrinterOutput.h"
 #include "serial/AfComPort.h"
 #include "vcl/Forms.h"
 #include "vcl/QtUiDispatcher.h"
@@ -13,7 +13,6 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <string_view>
 
 class QCheckBox;
 class QPushButton;
@@ -71,17 +70,11 @@ protected:
 private:
     // Shows on Label7 that the port is not open, why, and whether it is waited for.
     void ShowPortFault(const std::string& reason, int systemError);
-    std::string ReadBatch();
+    bool PortLeftUnread();
     void EnterTestMode();
     bool JobStillHeld();
-    // Writes `bytes` after what the printer holds; keeps the retry timer
-    // running while bytes are held.
-    void WriteToPrinter(std::string_view bytes);
-    void DrainHeldBytes();
-
-    // Retries the bytes a busy printer has not taken yet, so that they go out
-    // as soon as it takes data again rather than with the next batch or tick.
-    TTimer drainTimer_{100};
+    // What the printer writer reports: failures, recovery, the end of a close.
+    void PrinterReported(const PrinterReport& report);
 };
 
 // Module state shared by the handlers. There is one window per process; its

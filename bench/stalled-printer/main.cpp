@@ -1,8 +1,9 @@
 // CPU time the printer channel costs while a printer stays open but takes no
-// data: 1 MiB held and retried every 100 ms, as the window's drain timer does,
-// for 5 s. The printer is a FIFO whose reader never reads.
-#include "rtl/Exceptions.h"
-#include "rtl/PrinterOutput.h"
+// data: 1 MiB handed over to a FIFO whose reader never reads, for 5 s. The
+// writer thread then sits in a blocking write that its watch timer interrupts
+// ten times a second.
+#include "printer/PrinterOutput.h"
+#include "printer/ProcessSignals.h"
 
 #include <chrono>
 #include <cstdio>
@@ -24,34 +25,33 @@ double CpuSeconds()
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
+// Reports are not looked at here.
+class DroppingDispatcher : public UiDispatcher {
+public:
+    void Post(std::function<void()>) override {}
+};
+
 } // namespace
 
 int main()
 {
+    SetUpProcessSignals();
     const std::string fifo = "/tmp/stalled-printer-" + std::to_string(::getpid()) + ".fifo";
     if (::mkfifo(fifo.c_str(), 0600) != 0) {
         std::perror("mkfifo");
         return 2;
     }
     const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK); // open, but never read
+    DroppingDispatcher dispatcher;
     PrinterOutput printer;
+    printer.SetReports(dispatcher, {});
     printer.Open(fifo);
     printer.Write(std::string(1 << 20, 'x'));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200)); // the FIFO fills
 
     const double cpuBefore = CpuSeconds();
-    const auto start = std::chrono::steady_clock::now();
-    int retries = 0;
-    while (std::chrono::steady_clock::now() - start < std::chrono::seconds(5)) {
-        try {
-            printer.Flush();
-        } catch (const EInOutError&) {
-            // "Printer not responding" only comes after 30 s without progress.
-        }
-        ++retries;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    std::printf("held %zu bytes, %d retries in 5 s, %.3f s CPU\n", printer.Unwritten(), retries,
-                CpuSeconds() - cpuBefore);
+    std::this_thread::sleep_for(std::chrono::seconds(5));
+    std::printf("held %zu bytes for 5 s, %.3f s CPU\n", printer.Unwritten(), CpuSeconds() - cpuBefore);
     printer.Abandon();
     ::close(reader);
     ::unlink(fifo.c_str());

@@ -1,7 +1,8 @@
 // The INI reader fed any bytes as its file (NUL, binary, long lines, no final
-// newline): it must end, give a value that fits its line buffer or the
-// default, give the same value when asked again, and a value that is no
-// number must be refused by StrToInt with the exact message.
+// newline): it must end, give a value that fits a line or the default (or
+// refuse a key whose line is too long, with its message), give the same value
+// when asked again, and a value that is no number must be refused by StrToInt
+// with the exact message.
 #include "rtl/ErrorMessages.h"
 #include "rtl/Exceptions.h"
 #include "rtl/IniFile.h"
@@ -52,8 +53,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const MemoryFile file(data, size);
     const TIniFile ini(file.Path());
     for (const char* key : {"COMPORTNO", "BAUD", "PRINTDEVICE"}) {
-        const std::string value = ini.ReadString("QUARVEN", key, Default);
-        Check(value == Default || value.size() < 200, "a value longer than a line");
+        std::string value;
+        try {
+            value = ini.ReadString("QUARVEN", key, Default);
+        } catch (const EIniFileError& error) {
+            Check(error.Message() == IniLineTooLongMessage(key, TIniFile::MaxLineBytes), "another message");
+            continue;
+        }
+        Check(value == Default || value.size() <= TIniFile::MaxLineBytes, "a value longer than a line");
         Check(value.find('\n') == std::string::npos, "a line end inside a value");
         Check(ini.ReadString("QUARVEN", key, Default) == value, "a second read differs");
         try {

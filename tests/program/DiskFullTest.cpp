@@ -1,10 +1,12 @@
 // The printer file hits the file size limit ("Disk full") while the remote
-// machine keeps sending, and the limit is lifted again: one box at a time, the
-// window keeps running, and the file ends up holding the whole job in order.
+// machine keeps sending, and the limit is lifted again: one box for the
+// failure, the printer's name in red meanwhile, the window keeps running, and
+// the file ends up holding the whole job in order.
 // The limit applies to the whole process, so the case runs in a child.
 #include "RelayFixture.h"
 
 #include "util/RandomFeed.h"
+#include "vcl/Label.h"
 
 #include <QtTest/QTest>
 
@@ -30,6 +32,7 @@ class DiskFullRelay : public RelayFixture {
 protected:
     void Run()
     {
+        printerFails = true;
         StartUsual();
         ClickStart();
         ASSERT_TRUE(SetFileSizeLimit(64 * 1024));
@@ -57,15 +60,17 @@ protected:
             },
             10000));
         EXPECT_EQ(boxesWhileOpen, 0u) << "a second box opened over the first";
-        ASSERT_FALSE(presenter.boxes.empty());
-        for (const BoxRecord& box : presenter.boxes)
-            EXPECT_EQ(box, DiskFull);
+        EXPECT_EQ(presenter.boxes, std::vector<BoxRecord>{DiskFull});
+        EXPECT_EQ(form->Label6->Fault(), "Disk full");
         Tick();
         Tick();
         EXPECT_EQ(State().status, "Printing....") << "complete while part of the job is held";
 
         ASSERT_TRUE(SetFileSizeLimit(RLIM_INFINITY));
-        Tick(); // retries what is held
+        // The writer retries what is held by itself.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return PrinterChannel.Unwritten() == 0; }, 10000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !form->Label6->Faulty(); }, 10000));
+        Tick();
         Tick();
         EXPECT_EQ(State().status, "Print Complete");
         EXPECT_EQ(job.CompareWith(PrinterPath()), "");

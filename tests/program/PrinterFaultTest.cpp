@@ -1,11 +1,13 @@
 // A printer that fails and comes back: nothing of the job is lost, completion
-// is not announced while part of it is held, memory stays bounded, and the
-// window still leaves print mode and closes.
+// is not announced while part of it is held, memory stays bounded, one box per
+// failure with the printer's name in red meanwhile, and the window leaves
+// print mode and closes at once, saying how much of the job was given up.
 #include "RelayFixture.h"
 
 #include "util/ReadFd.h"
 #include "util/TestBytes.h"
 
+#include "vcl/Label.h"
 #include "vcl/ProgressBar.h"
 
 #include <QCheckBox>
@@ -15,6 +17,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -27,11 +30,18 @@ namespace {
 const BoxRecord BrokenPipe{BoxRecord::Error, "VELLORAN", "I/O error 32."};
 const BoxRecord Stalled{BoxRecord::Error, "VELLORAN", "Printer not responding."};
 
+BoxRecord Dropped(std::size_t count)
+{
+    return {BoxRecord::Error, "VELLORAN",
+            "Printer not responding: " + std::to_string(count) + " bytes of the job were not printed."};
+}
+
 // The printer is a FIFO whose reader (the test) can go away and come back.
 class PrinterFault : public RelayFixture {
 protected:
     void SetUp() override
     {
+        printerFails = true;
         ASSERT_EQ(::mkfifo(FifoPath().c_str(), 0600), 0);
         WriteIni("[QUARVEN]\nCOMPORTNO=2\nBAUD=9600\nPRINTDEVICE=" + FifoPath() + "\n");
         LinkPort(2);
@@ -88,69 +98,124 @@ private:
     int reader_ = -1;
 };
 
-TEST_F(PrinterFault, BytesAFailedWriteKeptAreSentAheadOfTheNextBatch)
+TEST_F(PrinterFault, BytesAFailedWriteKeptAreSentAheadOfLaterOnesAndTheFailureIsBoxedOnce)
 {
     SendBatch("one ");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return PrinterChannel.Unwritten() == 0; }, 10000));
     EXPECT_EQ(Printed(), "one ");
     DisconnectPrinter();
 
     SendBatch("two ");
-    EXPECT_EQ(presenter.boxes, std::vector<BoxRecord>{BrokenPipe});
-    EXPECT_EQ(form->ProgressBar1->Position(), 1) << "a failed batch does not step the bar";
-    EXPECT_EQ(PrinterChannel.Unwritten(), 4u);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !presenter.boxes.empty(); }, 10000));
+    EXPECT_TRUE(form->Label6->Faulty());
+    EXPECT_EQ(form->Label6->Fault(), "I/O error 32");
     SendBatch("three ");
-    EXPECT_EQ(presenter.boxes.size(), 2u);
+    QTest::qWait(1500); // the printer is retried meanwhile, and fails the same way
+    EXPECT_EQ(presenter.boxes, std::vector<BoxRecord>{BrokenPipe});
+    EXPECT_EQ(PrinterChannel.Unwritten(), 10u);
 
     ConnectPrinter();
     SendBatch("four");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return PrinterChannel.Unwritten() == 0; }, 10000));
     EXPECT_EQ(Printed(), "two three four");
-    EXPECT_EQ(form->ProgressBar1->Position(), 2);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !form->Label6->Faulty(); }, 10000)) << "still red";
+    EXPECT_EQ(form->ProgressBar1->Position(), 4);
     EXPECT_EQ(State().status, "Printing....");
+    EXPECT_EQ(presenter.boxes.size(), 1u);
 }
 
 TEST_F(PrinterFault, JobIsNotCompleteWhileThePrinterHoldsPartOfIt)
 {
     DisconnectPrinter();
     SendBatch("held");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !presenter.boxes.empty(); }, 10000));
     Tick(); // sees the batch
-    Tick(); // quiet, but "held" is not printed: the retry fails again
-    EXPECT_EQ(presenter.boxes, (std::vector<BoxRecord>{BrokenPipe, BrokenPipe}));
+    Tick(); // quiet, but "held" is not printed
     EXPECT_EQ(State().status, "Printing....");
     EXPECT_TRUE(form->Timer1.Enabled());
 
     ConnectPrinter();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return PrinterChannel.Unwritten() == 0; }, 10000));
     Tick();
     EXPECT_EQ(Printed(), "held");
     EXPECT_EQ(State(), (Shown{"Print Complete", "red", true, false, false, true, true, 100}));
+    EXPECT_EQ(presenter.boxes, std::vector<BoxRecord>{BrokenPipe});
 }
 
-TEST_F(PrinterFault, TestModeTriesTheHeldBytesAndStaysInPrintModeWhileTheyFail)
-{
-    DisconnectPrinter();
-    SendBatch("last words");
-    ClickTest();
-    EXPECT_EQ(presenter.boxes, (std::vector<BoxRecord>{BrokenPipe, BrokenPipe}));
-    EXPECT_TRUE(form->CheckBox1->isChecked());
-    EXPECT_TRUE(PrinterChannel.IsOpen());
-    EXPECT_EQ(State().status, "Printing....");
-
-    ConnectPrinter();
-    ClickTest();
-    EXPECT_EQ(Printed(), "last words");
-    EXPECT_FALSE(PrinterChannel.IsOpen());
-    EXPECT_EQ(State(), (Shown{"Test Mode", "red", false, false, true, false, false, 0}));
-}
-
-TEST_F(PrinterFault, ClosingCompletesWhenTheHeldBytesCannotBeWritten)
+TEST_F(PrinterFault, ClosingEndsWithinTheBoundAndSaysHowManyBytesWereNotPrinted)
 {
     DisconnectPrinter();
     SendBatch("lost");
     form->close();
-    EXPECT_EQ(presenter.boxes, (std::vector<BoxRecord>{BrokenPipe, BrokenPipe}));
+    EXPECT_EQ(presenter.boxes, (std::vector<BoxRecord>{BrokenPipe, Dropped(4)}));
     EXPECT_FALSE(form->isVisible());
     EXPECT_FALSE(form->Cm1.Active());
     EXPECT_FALSE(PrinterChannel.IsOpen());
+    EXPECT_FALSE(PrinterChannel.Closing());
     EXPECT_FALSE(form->CheckBox1->isChecked());
+}
+
+// The printer fails in each of the ways printers do; TEST MODE leaves print
+// mode at once all the same, the window stays responsive throughout, the
+// bytes given up are counted in one box, and START PRINT works again.
+TEST_F(RelayFixture, TestModeAfterAPrinterFailureLeavesPrintModeAtOnceAndSaysWhatWasDropped)
+{
+    printerFails = true;
+    const std::string fifo = (dir / "printer.fifo").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    int fifoReader = -1;
+    PtyPair ptyPrinter; // a character-device printer: blocking writes
+    const std::string stalledJob(2048, 's'); // sent 32 times: more than a pty holds
+    struct Case {
+        std::string what;
+        std::string device;
+        std::function<void()> connect, fail;
+        std::string job;
+        std::string failure; // the box
+    };
+    const std::vector<Case> cases = {
+        {"out of paper", "/dev/full", [] {}, [] {}, "0123456789", "Printer out of paper."},
+        {"FIFO reader gone", fifo, [&] { fifoReader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK); },
+         [&] { ::close(fifoReader); }, "0123456789", "I/O error 32."},
+        {"printer that stopped taking data", ptyPrinter.slavePath(), [] {},
+         [] { PrinterChannel.SetStallLimit(std::chrono::milliseconds(300)); }, stalledJob,
+         "Printer not responding."},
+    };
+    LinkPort(2);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        presenter.boxes.clear();
+        WriteIni("[QUARVEN]\nCOMPORTNO=2\nBAUD=9600\nPRINTDEVICE=" + c.device + "\n");
+        ShowWindow();
+        c.connect();
+        ClickStart();
+        ASSERT_TRUE(PrinterChannel.IsOpen());
+        c.fail();
+        const int batches = c.job == stalledJob ? 32 : 1;
+        for (int sent = 0; sent < batches; ++sent)
+            SendBatch(c.job);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !presenter.boxes.empty(); }, 10000));
+        EXPECT_LT(LongestPostedWait(std::chrono::milliseconds(500)).count(), 100) << "while failing";
+        EXPECT_TRUE(form->Label6->Faulty());
+        EXPECT_EQ(form->Label6->Fault() + ".", c.failure);
+        const std::size_t held = PrinterChannel.Unwritten();
+        EXPECT_GT(held, 0u);
+
+        ClickTest();
+        EXPECT_EQ(State(), (Shown{"Test Mode", "red", false, false, true, false, false, batches}));
+        EXPECT_LT(LongestPostedWait(std::chrono::milliseconds(500)).count(), 100) << "while closing";
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !PrinterChannel.Closing(); }, 20000));
+        EXPECT_EQ(presenter.boxes, (std::vector<BoxRecord>{{BoxRecord::Error, "VELLORAN", c.failure}, Dropped(held)}));
+        EXPECT_FALSE(form->Label6->Faulty());
+
+        c.connect();
+        ClickStart();
+        EXPECT_EQ(State().status, "Waiting for Data..");
+        ClickTest();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !PrinterChannel.Closing(); }, 20000));
+        PrinterChannel.SetStallLimit(PrinterOutput::DefaultStallLimit);
+        form.reset();
+    }
 }
 
 TEST_F(RelayFixture, StartPrintOnAPrinterThatCannotOpenStaysInTestModeForGood)
@@ -220,6 +285,12 @@ TEST_F(PrinterFault, PortIsLeftUnreadWhileOverAMebibyteWaitsForThePrinter)
     watchHeld();
     EXPECT_LE(mostHeld, Limit + QueueSize);
     EXPECT_LT(feeder.Sent(), job.size());
+    // Notices go on coming for the bytes left unread; they neither count nor step the bar.
+    const std::int32_t count = ReceivedCount;
+    const int position = form->ProgressBar1->Position();
+    QTest::qWait(1000);
+    EXPECT_EQ(ReceivedCount, count);
+    EXPECT_EQ(form->ProgressBar1->Position(), position);
 
     ConnectPrinter();
     // The window goes on handling notices while the printer takes the job.

@@ -11,6 +11,9 @@
 #include <QPushButton>
 #include <QtTest/QTest>
 
+#include <QMetaObject>
+
+#include <algorithm>
 #include <filesystem>
 
 namespace {
@@ -85,6 +88,10 @@ void RelayFixture::SendBatch(const std::string& bytes)
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return ReceivedCount != before && form->Cm1.WaitingCount() == 0; }, WaitLimitMs))
         << "no notice handled for " << bytes.size() << " bytes";
+    if (!printerFails) {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return PrinterChannel.Unwritten() == 0; }, WaitLimitMs))
+            << PrinterChannel.Unwritten() << " bytes not taken by the printer";
+    }
 }
 
 void RelayFixture::SendJob(const std::string& bytes, const std::string& expected)
@@ -119,4 +126,21 @@ Shown RelayFixture::State() const
             form->Button2->isEnabled(),
             form->ProgressBar1->isVisible(),
             form->ProgressBar1->Position()};
+}
+
+std::chrono::milliseconds RelayFixture::LongestPostedWait(std::chrono::milliseconds period)
+{
+    using Clock = std::chrono::steady_clock;
+    auto longest = Clock::duration::zero();
+    const auto end = Clock::now() + period;
+    while (Clock::now() < end) {
+        const auto posted = Clock::now();
+        bool ran = false;
+        QMetaObject::invokeMethod(
+            form.get(), [&] { ran = true, longest = std::max(longest, Clock::now() - posted); }, Qt::QueuedConnection);
+        if (!QTest::qWaitFor([&] { return ran; }, WaitLimitMs))
+            return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - posted);
+        QTest::qWait(5);
+    }
+    return std::chrono::duration_cast<std::chrono::milliseconds>(longest);
 }

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -45,8 +46,10 @@ protected:
     void StartUsual();
 
     // Sends `bytes` as the remote machine and waits until the window has
-    // handled one more data notice and nothing waits unread. Send a single
-    // byte when the count of notices matters: more bytes may arrive in two.
+    // handled one more data notice and nothing waits unread, and, unless the
+    // printer is expected to fail, until the printer has taken what it was
+    // handed. Send a single byte when the count of notices matters: more
+    // bytes may arrive in two.
     void SendBatch(const std::string& bytes);
     // Sends `bytes` and waits until the printer file holds `expected`.
     void SendJob(const std::string& bytes, const std::string& expected);
@@ -54,9 +57,13 @@ protected:
     void ClickStart();
     void ClickTest();
     Shown State() const;
+    // The longest a task posted to the window's thread waited to run, over
+    // `period` of the window running.
+    std::chrono::milliseconds LongestPostedWait(std::chrono::milliseconds period);
 
     TempDir dir;
     PtyPair line;
     RecordingPresenter presenter;
     std::unique_ptr<TForm1> form;
+    bool printerFails = false; // SendBatch does not wait for the printer
 };

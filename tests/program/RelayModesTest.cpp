@@ -8,6 +8,7 @@
 
 #include <QCheckBox>
 #include <QThread>
+#include <QtTest/QTest>
 
 #include <gtest/gtest.h>
 
@@ -128,8 +129,8 @@ TEST_F(RelayFixture, StartPrintEmptiesThePrinterFileAndDropsWhatArrivedBefore)
     EXPECT_EQ(ReadFileBytes(PrinterPath()), "");
     SendJob(AllByteValues(), AllByteValues());
     ClickTest();
-    ClickStart();
-    EXPECT_EQ(ReadFileBytes(PrinterPath()), "");
+    ClickStart(); // opens once the last period's close is done
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ReadFileBytes(PrinterPath()).empty(); }, 10000));
     SendJob("second period", "second period");
 }
 

@@ -40,6 +40,32 @@ std::string PrinterStalledMessage()
     return "Printer not responding";
 }
 
+std::string PrinterOutOfPaperMessage()
+{
+    return "Printer out of paper";
+}
+
+std::string PrinterOfflineMessage()
+{
+    return "Printer offline";
+}
+
+std::string PrinterFaultMessage()
+{
+    return "Printer error";
+}
+
+std::string PrinterDroppedMessage(std::size_t count)
+{
+    return "Printer not responding: " + std::to_string(count) + " bytes of the job were not printed";
+}
+
+std::string IniLineTooLongMessage(std::string_view key, std::size_t maxLineBytes)
+{
+    return "The line of " + std::string(key) + " in the configuration file is longer than "
+        + std::to_string(maxLineBytes) + " bytes";
+}
+
 std::string ComPortErrorMessage(ComPortFailure failure, int portNumber)
 {
     const std::string port = "COM" + std::to_string(portNumber);

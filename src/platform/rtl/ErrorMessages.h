@@ -1,5 +1,6 @@
 #pragma once
 // Every user-facing message of the platform layer, in one place.
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -11,6 +12,18 @@ std::string IoErrorMessage(int errnoValue);
 
 // A printer that stays open but has taken no data for a long while.
 std::string PrinterStalledMessage();
+
+// A configuration line holding `key` that is too long to be read whole.
+std::string IniLineTooLongMessage(std::string_view key, std::size_t maxLineBytes);
+
+// What a printer reports about itself (LPGETSTATUS), or an ENOSPC from a
+// printer device.
+std::string PrinterOutOfPaperMessage();
+std::string PrinterOfflineMessage();
+std::string PrinterFaultMessage();
+
+// Leaving print mode gave up on `count` bytes the printer did not take.
+std::string PrinterDroppedMessage(std::size_t count);
 
 // The steps of opening a serial port that can fail, each with its own message.
 enum class ComPortFailure {

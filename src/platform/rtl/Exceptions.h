@@ -26,6 +26,12 @@ public:
     std::size_t BytesWritten; // for a failed write: how many bytes did reach the device
 };
 
+// A configuration file entry that cannot be read as it is.
+class EIniFileError : public Exception {
+public:
+    using Exception::Exception;
+};
+
 // A serial port that cannot be opened or set up.
 class EComPortError : public Exception {
 public:

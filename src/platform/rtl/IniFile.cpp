@@ -1,28 +1,28 @@
 #include "rtl/IniFile.h"
 
 #include "rtl/ConfigPath.h"
-
-#include <ini.h>
+#include "rtl/ErrorMessages.h"
+#include "rtl/Exceptions.h"
 
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string_view>
 
 namespace {
 
-struct Lookup {
-    std::string_view section;
-    std::string_view key;
-    std::optional<std::string> value;
+// One physical line, cut at its first NUL byte as a C string would be; longer
+// than MaxLineBytes, only its start is kept and it is marked too long.
+struct Line {
+    std::string text;
+    bool tooLong = false;
 };
 
-// What the line reader needs: the file, and the lookup so that it can stop
-// reading once the value is found.
-struct LineSource {
-    std::FILE* file;
-    const Lookup* lookup;
-};
+bool IsBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
 
 char LowerAscii(char c)
 {
@@ -40,57 +40,69 @@ bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b)
     return true;
 }
 
-// Blanks inih would skip at the start of a line (its isspace), except the
-// line end itself.
-bool IsLeadingBlank(int c)
+std::string_view Trimmed(std::string_view text)
 {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
+    while (!text.empty() && IsBlank(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && IsBlank(text.back()))
+        text.remove_suffix(1);
+    return text;
+}
+
+// Where the first of `stops` is, or a ';' after a blank (a comment after the
+// text), or the end.
+std::size_t StopOrComment(std::string_view text, std::string_view stops)
+{
+    bool afterBlank = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (stops.find(text[i]) != std::string_view::npos || (afterBlank && text[i] == ';'))
+            return i;
+        afterBlank = IsBlank(text[i]);
+    }
+    return text.size();
 }
 
 std::string WithoutSurroundingQuotes(std::string_view value)
 {
-    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'')
-        && value.back() == value.front())
+    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
         return std::string(value.substr(1, value.size() - 2));
     return std::string(value);
 }
 
-// inih's reader, fgets-like, with two differences that keep every physical
-// line a line of its own. Leading blanks are dropped, as inih would otherwise
-// append an indented line to the previous value. A line longer than the buffer
-// is cut, and its rest skipped, as inih would otherwise parse the rest as a
-// new line.
-char* ReadLine(char* buffer, int size, void* stream)
+std::optional<Line> ReadLine(std::FILE* file)
 {
-    auto* source = static_cast<LineSource*>(stream);
-    if (source->lookup->value || size < 1)
-        return nullptr;
-    std::FILE* file = source->file;
-    int c = std::getc(file);
-    while (IsLeadingBlank(c))
-        c = std::getc(file);
+    int c = ::getc_unlocked(file);
     if (c == EOF)
-        return nullptr;
-    int length = 0;
-    while (c != EOF && length < size - 1) {
-        buffer[length++] = static_cast<char>(c);
-        if (c == '\n')
-            break;
-        c = std::getc(file);
+        return std::nullopt;
+    Line line;
+    bool cut = false; // a NUL byte ended the text
+    std::size_t length = 0;
+    for (; c != EOF && c != '\n'; c = ::getc_unlocked(file), ++length) {
+        if (c == '\0')
+            cut = true;
+        if (length == TIniFile::MaxLineBytes)
+            line.tooLong = true;
+        if (!cut && !line.tooLong)
+            line.text.push_back(static_cast<char>(c));
     }
-    while (c != EOF && c != '\n')
-        c = std::getc(file);
-    buffer[length] = '\0';
-    return buffer;
+    return line;
 }
 
-int TakeMatchingValue(void* user, const char* section, const char* name, const char* value)
+struct Entry {
+    std::string_view key;
+    std::string_view value;
+};
+
+// The key and value of a "key=value" (or "key:value") line, without an
+// end-of-line comment.
+std::optional<Entry> EntryOf(std::string_view line)
 {
-    auto* lookup = static_cast<Lookup*>(user);
-    if (!lookup->value && EqualIgnoringAsciiCase(section, lookup->section)
-        && EqualIgnoringAsciiCase(name, lookup->key))
-        lookup->value = WithoutSurroundingQuotes(value);
-    return 1;
+    const std::size_t separator = StopOrComment(line, "=:");
+    if (separator == line.size() || line[separator] == ';')
+        return std::nullopt;
+    std::string_view value = line.substr(separator + 1);
+    value = value.substr(0, StopOrComment(value, {}));
+    return Entry{Trimmed(line.substr(0, separator)), Trimmed(value)};
 }
 
 struct FileCloser {
@@ -107,10 +119,27 @@ std::string TIniFile::ReadString(const std::string& section, const std::string& 
     const std::unique_ptr<std::FILE, FileCloser> file(std::fopen(fileName_.c_str(), "rbe"));
     if (!file)
         return defaultValue;
-    Lookup lookup{section, key, std::nullopt};
-    LineSource source{file.get(), &lookup};
-    // inih's result only counts malformed lines, which are skipped as a profile
-    // reader should.
-    ini_parse_stream(ReadLine, &source, TakeMatchingValue, &lookup);
-    return lookup.value.value_or(defaultValue);
+    std::string currentSection;
+    bool firstLine = true;
+    while (const std::optional<Line> line = ReadLine(file.get())) {
+        std::string_view text = Trimmed(line->text);
+        if (firstLine && text.starts_with("\xEF\xBB\xBF")) // a UTF-8 byte order mark
+            text.remove_prefix(3);
+        firstLine = false;
+        if (text.empty() || text.front() == ';' || text.front() == '#')
+            continue;
+        if (text.front() == '[') {
+            const std::size_t end = StopOrComment(text.substr(1), "]") + 1;
+            if (end < text.size() && text[end] == ']')
+                currentSection = text.substr(1, end - 1);
+            continue;
+        }
+        const std::optional<Entry> entry = EntryOf(text);
+        if (!entry || !EqualIgnoringAsciiCase(currentSection, section) || !EqualIgnoringAsciiCase(entry->key, key))
+            continue;
+        if (line->tooLong)
+            throw EIniFileError(IniLineTooLongMessage(key, MaxLineBytes));
+        return WithoutSurroundingQuotes(entry->value);
+    }
+    return defaultValue;
 }

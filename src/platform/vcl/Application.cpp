@@ -3,7 +3,9 @@
 #include "rtl/Exceptions.h"
 #include "vcl/MessageBoxes.h"
 
+#include <QEventLoop>
 #include <QGuiApplication>
+#include <QTimer>
 #include <QString>
 
 namespace {
@@ -39,4 +41,18 @@ void HandleException(const std::exception& e)
     else if (const auto* portError = dynamic_cast<const EComPortError*>(&e))
         systemError = portError->ErrorCode;
     ShowErrorBox(e.what(), systemError);
+}
+
+void ProcessMessagesWhile(const std::function<bool()>& busy)
+{
+    if (!busy())
+        return;
+    QEventLoop loop;
+    QTimer ask;
+    QObject::connect(&ask, &QTimer::timeout, &loop, [&] {
+        if (!busy())
+            loop.quit();
+    });
+    ask.start(10);
+    loop.exec();
 }

@@ -2,6 +2,7 @@
 // The application object: the program's title and the guard that turns an
 // exception escaping an event handler into the standard error box.
 #include <exception>
+#include <functional>
 #include <string>
 #include <utility>
 
@@ -13,6 +14,10 @@ const std::string& ApplicationTitle();
 // Shows e.what() in the standard error box (with an EInOutError's or EComPortError's system
 // error number for the line on standard error).
 void HandleException(const std::exception& e);
+
+// Runs the message loop (repaints, posted tasks, timers) until `busy` returns
+// false; it is asked every few milliseconds. GUI thread only.
+void ProcessMessagesWhile(const std::function<bool()>& busy);
 
 // Runs f. An exception derived from std::exception does not leave: it is shown
 // in the error box and the caller goes on. Every event handler runs through this.

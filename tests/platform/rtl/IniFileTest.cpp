@@ -1,9 +1,9 @@
 #include "util/ChildProcess.h"
+#include "rtl/Exceptions.h"
 #include "rtl/IniFile.h"
 #include "util/TempDir.h"
 
 #include <gtest/gtest.h>
-#include <ini.h>
 
 #include <filesystem>
 #include <random>
@@ -17,8 +17,7 @@ using namespace std::string_literals;
 
 const std::string Default = "<default>";
 
-// The longest line inih is handed, without its terminating NUL.
-constexpr std::size_t LongestLine = INI_MAX_LINE - 1;
+constexpr std::size_t LongestLine = TIniFile::MaxLineBytes;
 
 class IniFileTest : public ::testing::Test {
 protected:
@@ -68,16 +67,19 @@ const std::vector<Case> Cases = {
     {"NUL byte ends the value", "[S]\nK=ab\0cd\nL=2\n"s, "S", "K", "ab"},
     {"NUL byte keeps later lines", "[S]\nK=ab\0cd\nL=2\n"s, "S", "L", "2"},
     {"line of NUL bytes", "[S]\n\0\0\0\nK=1\n"s, "S", "K", "1"},
+    {"colon separates too", "[S]\nK: 7\n", "S", "K", "7"},
+    {"comment after a value", "[S]\nK=7 ; seven\n", "S", "K", "7"},
+    {"semicolon inside a value", "[S]\nK=a;b\n", "S", "K", "a;b"},
+    {"comment after a section", "[S] ; the section\nK=1\n", "S", "K", "1"},
+    {"byte order mark", "\xEF\xBB\xBF[S]\nK=1\n", "S", "K", "1"},
+    {"path of PATH_MAX bytes read whole", "[S]\nK=/" + std::string(4094, 'p') + "\n", "S", "K",
+     "/" + std::string(4094, 'p')},
+    {"longest line read whole", "[S]\nK=" + std::string(LongestLine - 2, 'v') + "\n", "S", "K",
+     std::string(LongestLine - 2, 'v')},
     {"long comment cannot add a key",
      "[S]\n;" + std::string(LongestLine - 1, 'c') + "K=injected\n", "S", "K", Default},
-    {"long value is cut, not split",
-     "[S]\nV=" + std::string(LongestLine - 2, 'v') + "K=wrong\nK=right\n", "S", "K", "right"},
-    {"long value keeps what fits",
-     "[S]\nV=" + std::string(LongestLine - 2, 'v') + "tail\n", "S", "V",
-     std::string(LongestLine - 2, 'v')},
-    {"long indented value keeps what fits",
-     "[S]\n    V=" + std::string(LongestLine, 'v') + "\n", "S", "V",
-     std::string(LongestLine - 2, 'v')},
+    {"too long a line of another key hides nothing",
+     "[S]\nV=" + std::string(LongestLine, 'v') + "K=wrong\nK=right\n", "S", "K", "right"},
 };
 
 TEST_F(IniFileTest, FindsValuesAsAProfileReaderShould)
@@ -86,6 +88,20 @@ TEST_F(IniFileTest, FindsValuesAsAProfileReaderShould)
         SCOPED_TRACE(c.what);
         EXPECT_EQ(Read(c.content, c.section, c.key), c.value);
     }
+}
+
+TEST_F(IniFileTest, KeyOnALineTooLongToReadWholeIsRefusedNeverCut)
+{
+    const std::string tooLong = "[S]\nK=" + std::string(LongestLine - 1, 'v') + "\nK=second\n";
+    for (const std::string& content : {tooLong, "  " + tooLong}) {
+        try {
+            Read(content, "s", "k");
+            ADD_FAILURE() << "a value was read from a line too long";
+        } catch (const EIniFileError& error) {
+            EXPECT_EQ(error.Message(), "The line of k in the configuration file is longer than 8192 bytes");
+        }
+    }
+    EXPECT_EQ(Read(tooLong, "T", "K"), Default) << "another section's line is not refused";
 }
 
 TEST_F(IniFileTest, MissingOrUnreadableFileGivesTheDefault)

@@ -1,0 +1,153 @@
+// Files and local devices (character devices and FIFOs) as destinations.
+#include "printer/PrinterDestination.h"
+
+#include "printer/PrinterStatus.h"
+#include "rtl/DeviceNames.h"
+#include "rtl/ErrorMessages.h"
+#include "rtl/Exceptions.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// Opened non-blocking, so that a FIFO with no reader fails at once (ENXIO)
+// instead of waiting for one; the writes are blocking (see MakeBlocking).
+constexpr int OpenFlags = O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK;
+
+// A device is written this much at a time, so that a slow printer (1 KiB/s)
+// shows progress about every second and the writer sees how it goes.
+constexpr std::size_t DeviceWriteBytes = 1024;
+
+[[noreturn]] void ThrowIoError(const std::string& message, int errorCode)
+{
+    throw EInOutError(message, errorCode);
+}
+
+int OpenOrThrow(const std::string& path, int extraFlags)
+{
+    const int fd = ::open(path.c_str(), OpenFlags | extraFlags, 0666);
+    if (fd < 0)
+        ThrowIoError(IoErrorMessage(errno), errno);
+    // Blocking writes: a write returns once the device has taken the bytes,
+    // which for a USB printer means its transfer has completed.
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
+void CloseFd(int& fd)
+{
+    if (fd >= 0)
+        ::close(fd); // on Linux the descriptor is released even when close fails
+    fd = -1;
+}
+
+// One write(2); 0 when interrupted before anything was written.
+std::size_t WriteOnce(int fd, std::string_view bytes, const auto& failureMessage)
+{
+    const ssize_t count = ::write(fd, bytes.data(), bytes.size());
+    if (count > 0)
+        return static_cast<std::size_t>(count);
+    if (count < 0 && errno == EINTR)
+        return 0;
+    const int error = count == 0 ? EIO : errno; // a device that takes nothing would loop for ever
+    ThrowIoError(failureMessage(error), error);
+}
+
+// An ordinary file: created or emptied by Open, written whole.
+class FileDestination : public PrinterDestination {
+public:
+    explicit FileDestination(std::string path) : path_(std::move(path)) {}
+    ~FileDestination() override { CloseFd(fd_); }
+
+    bool OpensAtOnce() const override { return true; }
+    void Open() override { fd_ = OpenOrThrow(path_, O_CREAT | O_TRUNC); }
+    std::size_t Write(std::string_view bytes) override
+    {
+        return WriteOnce(fd_, bytes, [](int error) { return IoErrorMessage(error); });
+    }
+    void EndJob() override {}
+    void Close() override { CloseFd(fd_); }
+    std::string StalledMessage() override { return PrinterStalledMessage(); }
+    bool WentAway(int) const override { return false; }
+    bool Reopen() override { return false; }
+
+private:
+    std::string path_;
+    int fd_ = -1;
+};
+
+// A printer device or a FIFO: never created nor emptied. A character device
+// that goes away (unplugged) is opened again once it is back.
+class DeviceDestination : public PrinterDestination {
+public:
+    explicit DeviceDestination(std::string path) : path_(std::move(path)) {}
+    ~DeviceDestination() override { CloseFd(fd_); }
+
+    bool OpensAtOnce() const override { return true; }
+    void Open() override
+    {
+        fd_ = OpenOrThrow(path_, 0);
+        struct stat info {};
+        characterDevice_ = ::fstat(fd_, &info) == 0 && S_ISCHR(info.st_mode);
+    }
+    std::size_t Write(std::string_view bytes) override
+    {
+        bytes = bytes.substr(0, DeviceWriteBytes);
+        return WriteOnce(fd_, bytes, [this](int error) { return FailureMessage(error); });
+    }
+    void EndJob() override {}
+    void Close() override { CloseFd(fd_); }
+    std::string StalledMessage() override
+    {
+        return ReadPrinterCondition(fd_).value_or(PrinterStalledMessage());
+    }
+    bool WentAway(int errorCode) const override
+    {
+        return characterDevice_ && (errorCode == ENODEV || errorCode == ENXIO || errorCode == EIO);
+    }
+    bool Reopen() override
+    {
+        CloseFd(fd_);
+        try {
+            fd_ = OpenOrThrow(path_, 0);
+        } catch (const EInOutError&) {
+            return false;
+        }
+        return true;
+    }
+
+private:
+    std::string FailureMessage(int error) const
+    {
+        if (!characterDevice_)
+            return IoErrorMessage(error);
+        if (auto condition = ReadPrinterCondition(fd_))
+            return *condition;
+        // The parallel port driver's word for paper out; a printer has no disk.
+        return error == ENOSPC ? PrinterOutOfPaperMessage() : IoErrorMessage(error);
+    }
+
+    std::string path_;
+    int fd_ = -1;
+    bool characterDevice_ = false;
+};
+
+bool NamesDevice(const std::string& path)
+{
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && (S_ISCHR(info.st_mode) || S_ISFIFO(info.st_mode));
+}
+
+} // namespace
+
+std::unique_ptr<PrinterDestination> MakePrinterDestination(const std::string& name)
+{
+    PrinterTarget target = ResolvePrinterDevice(name);
+    if (target.isDevice || NamesDevice(target.path))
+        return std::make_unique<DeviceDestination>(std::move(target.path));
+    return std::make_unique<FileDestination>(std::move(target.path));
+}

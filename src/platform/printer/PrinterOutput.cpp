@@ -1,0 +1,142 @@
+#include "printer/PrinterOutput.h"
+
+#include "printer/ProcessSignals.h"
+#include "printer/PrinterSession.h"
+#include "rtl/ErrorMessages.h"
+#include "rtl/Exceptions.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <stdexcept>
+
+namespace {
+
+void Wake(PrinterSession& session, const auto& change)
+{
+    {
+        std::lock_guard lock(session.mutex);
+        change();
+    }
+    session.wake.notify_one();
+}
+
+} // namespace
+
+PrinterOutput::PrinterOutput() = default;
+
+PrinterOutput::~PrinterOutput()
+{
+    Abandon();
+}
+
+void PrinterOutput::SetReports(UiDispatcher& dispatcher, std::function<void(const PrinterReport&)> onReport)
+{
+    receiver_ = std::make_shared<Receiver>(Receiver{this, &dispatcher, std::move(onReport)});
+}
+
+void PrinterOutput::Open(const std::string& deviceName)
+{
+    Close();
+    if (deviceName.empty())
+        throw EInOutError(IoErrorMessage(EINVAL), EINVAL);
+    if (!ProcessSignalsSetUp())
+        throw std::logic_error("the printer channel needs SetUpProcessSignals() at start");
+    if (!receiver_)
+        throw std::logic_error("the printer channel needs SetReports() before Open()");
+    std::unique_ptr<PrinterDestination> destination = MakePrinterDestination(deviceName);
+    // Opened here only when that never waits and no earlier channel is still
+    // closing: a file is then never emptied before the last one is done.
+    const bool openNow = closing_.empty() && destination->OpensAtOnce();
+    if (openNow)
+        destination->Open();
+    auto session = std::make_shared<PrinterSession>(std::move(destination), openNow, stallLimit_);
+    session->report = ReportsFor(session);
+    writer_.Enqueue(session);
+    current_ = std::move(session);
+}
+
+void PrinterOutput::Write(std::string_view bytes)
+{
+    if (!current_)
+        throw EInOutError(IoErrorMessage(EBADF), EBADF);
+    if (bytes.empty())
+        return;
+    Wake(*current_, [&] {
+        current_->pending.Append(bytes);
+        current_->handedOver += bytes.size();
+    });
+}
+
+void PrinterOutput::EndJob()
+{
+    if (!current_)
+        return;
+    Wake(*current_, [&] {
+        current_->jobEndRequested = true;
+        current_->jobEnd = current_->handedOver;
+    });
+}
+
+void PrinterOutput::Close()
+{
+    if (!current_)
+        return;
+    Wake(*current_, [&] {
+        current_->closing = true;
+        current_->closeStart = PrinterSession::Clock::now();
+    });
+    closing_.push_back(std::move(current_));
+    current_.reset();
+}
+
+void PrinterOutput::Abandon()
+{
+    receiver_.reset();
+    if (current_)
+        closing_.push_back(std::move(current_));
+    current_.reset();
+    for (const auto& session : closing_)
+        Wake(*session, [&] { session->abandoned = true; });
+    writer_.Stop();
+    closing_.clear();
+}
+
+std::size_t PrinterOutput::Unwritten() const
+{
+    if (!current_)
+        return 0;
+    std::lock_guard lock(current_->mutex);
+    return current_->pending.Size();
+}
+
+void PrinterOutput::SetStallLimit(Milliseconds limit)
+{
+    stallLimit_ = limit;
+    if (current_)
+        current_->stallLimitMs = limit.count();
+}
+
+std::function<void(PrinterReport)> PrinterOutput::ReportsFor(const std::shared_ptr<PrinterSession>& session)
+{
+    // The writer holds the session, so the report holds it only weakly.
+    return [receiver = std::weak_ptr<Receiver>(receiver_), dispatcher = receiver_->dispatcher,
+            weakSession = std::weak_ptr<PrinterSession>(session)](PrinterReport report) {
+        dispatcher->Post([receiver, weakSession, report = std::move(report)] {
+            const auto to = receiver.lock();
+            const auto session = weakSession.lock();
+            if (to && session)
+                to->output->Deliver(session, report);
+        });
+    };
+}
+
+void PrinterOutput::Deliver(const std::shared_ptr<PrinterSession>& session, const PrinterReport& report)
+{
+    if (report.kind == PrinterReport::OpenFailed || report.kind == PrinterReport::Closed) {
+        std::erase(closing_, session);
+        if (current_ == session)
+            current_.reset();
+    }
+    if (receiver_ && receiver_->onReport)
+        receiver_->onReport(report);
+}

@@ -1,0 +1,85 @@
+#pragma once
+// The output side of the relay: a printer device or a file, written byte for
+// byte by a writer thread of its own, so that the window's thread never waits
+// on a printer.
+//
+// Threads: every member is called on the window's thread, where the reports
+// also arrive (through the UiDispatcher given to SetReports). The writer
+// thread owns the open device.
+//
+// Write hands bytes over at once; the writer writes them in order, blocking
+// on a device until it has taken them. Bytes the printer does not take stay
+// pending and go out first once it takes data again (a device that went away
+// is opened again once it is back). Unwritten() counts them, a write in
+// progress included. Close returns at once: the writer then gives the printer
+// a bounded time to take what is pending, drops the rest and reports how much.
+// A channel opened meanwhile opens only after that.
+#include "printer/PrinterReport.h"
+#include "printer/PrinterWriter.h"
+#include "serial/UiDispatcher.h"
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct PrinterSession;
+
+class PrinterOutput {
+public:
+    using Milliseconds = std::chrono::milliseconds;
+    static constexpr Milliseconds DefaultStallLimit{30000};
+
+    PrinterOutput();
+    ~PrinterOutput();
+    PrinterOutput(const PrinterOutput&) = delete;
+    PrinterOutput& operator=(const PrinterOutput&) = delete;
+
+    // Where reports go: `onReport` runs on the window's thread through
+    // `dispatcher`, which must outlive the writer (Abandon ends it).
+    void SetReports(UiDispatcher& dispatcher, std::function<void(const PrinterReport&)> onReport);
+
+    // Opens a printer name ("LPT1", "PRN", "NUL"), a device, or any other name
+    // as a file that is created or emptied; closes what was open before. Throws
+    // EInOutError when the open fails at once. While an earlier channel is
+    // still closing, the open waits for it on the writer thread, and a failure
+    // then comes as an OpenFailed report. Needs SetUpProcessSignals and SetReports.
+    void Open(const std::string& deviceName);
+    // Hands `bytes` over to the writer; never waits. Throws EInOutError
+    // (EBADF) when closed.
+    void Write(std::string_view bytes);
+    // The remote machine's job has ended (all handed over is part of it).
+    void EndJob();
+    // Leaves the channel to close on the writer thread; returns at once.
+    void Close();
+    // Closes everything at once, dropping what is pending, and waits for the
+    // writer thread to end (a tenth of a second at most). No report follows.
+    void Abandon();
+
+    bool IsOpen() const { return current_ != nullptr; }
+    // True until the Closed report of every channel closed earlier has arrived.
+    bool Closing() const { return !closing_.empty(); }
+    // Bytes handed over that the printer has not taken yet.
+    std::size_t Unwritten() const;
+    // How long a device may take nothing before it counts as not responding.
+    void SetStallLimit(Milliseconds limit);
+
+private:
+    std::function<void(PrinterReport)> ReportsFor(const std::shared_ptr<PrinterSession>& session);
+    void Deliver(const std::shared_ptr<PrinterSession>& session, const PrinterReport& report);
+
+    // What posted reports reach; replaced by every SetReports and Abandon, so
+    // that reports of an earlier window are dropped.
+    struct Receiver {
+        PrinterOutput* output;
+        UiDispatcher* dispatcher;
+        std::function<void(const PrinterReport&)> onReport;
+    };
+    std::shared_ptr<Receiver> receiver_;
+    std::shared_ptr<PrinterSession> current_;
+    std::vector<std::shared_ptr<PrinterSession>> closing_;
+    Milliseconds stallLimit_ = DefaultStallLimit;
+    PrinterWriter writer_;
+};

@@ -1,0 +1,17 @@
+#pragma once
+// What the printer writer tells the window's thread about a channel.
+#include <cstddef>
+#include <string>
+
+struct PrinterReport {
+    enum Kind {
+        Failing,    // the printer fails or takes nothing: `message` says why (once per failure)
+        Taking,     // the printer takes data again after a Failing report
+        OpenFailed, // a deferred open failed: the channel is closed, nothing was written
+        Closed,     // the channel is closed; `dropped` bytes were given up, `message` says so
+    };
+    Kind kind;
+    std::string message;
+    int errorCode = 0;       // the system's error number behind `message`
+    std::size_t dropped = 0; // Closed only
+};

@@ -1,0 +1,258 @@
+#include "printer/PrinterSession.h"
+
+#include "printer/WatchTimer.h"
+#include "rtl/ErrorMessages.h"
+#include "rtl/Exceptions.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <optional>
+#include <string>
+
+namespace {
+
+using Clock = PrinterSession::Clock;
+using Milliseconds = PrinterSession::Milliseconds;
+
+// How often a blocked write returns to look at the time and the requests.
+constexpr Milliseconds WatchStep{100};
+// How long a failed printer rests before the next try (a reopen included),
+// unless new bytes come; while closing, the retries come faster.
+constexpr Milliseconds RetryStep{1000};
+constexpr Milliseconds ClosingRetryStep{100};
+// Closing gives up once the printer has taken nothing for CloseIdleLimit, and
+// in any case after CloseTotalLimit.
+constexpr Milliseconds CloseIdleLimit{2000};
+constexpr Milliseconds CloseTotalLimit{10000};
+// The most copied out of the queue for one round of writes.
+constexpr std::size_t ChunkBytes = 64 * 1024;
+
+class SessionRunner {
+public:
+    SessionRunner(PrinterSession& session, WatchTimer& watch)
+        : s_(session), destination_(*session.destination), watch_(watch)
+    {
+    }
+
+    void Run()
+    {
+        if (!s_.opened && !OpenFirst())
+            return;
+        while (TakeChunk())
+            WriteChunk();
+        Finish();
+    }
+
+private:
+    bool OpenFirst()
+    {
+        {
+            std::lock_guard lock(s_.mutex);
+            if (s_.abandoned)
+                return false;
+        }
+        try {
+            destination_.Open();
+            return true;
+        } catch (const EInOutError& failure) {
+            // Nothing reached a printer: the failure to open says it all.
+            {
+                std::lock_guard lock(s_.mutex);
+                s_.pending.Clear();
+            }
+            s_.report({PrinterReport::OpenFailed, failure.Message(), failure.ErrorCode});
+            return false;
+        }
+    }
+
+    // Waits until there is something to write (copied into chunk_) and
+    // returns true, or returns false when the session is to end.
+    bool TakeChunk()
+    {
+        std::unique_lock lock(s_.mutex);
+        for (;;) {
+            const auto now = Clock::now();
+            if (s_.abandoned)
+                return false;
+            if (s_.closing) {
+                if (s_.pending.Empty())
+                    return false;
+                const auto idleSince = std::max(lastTaken_, s_.closeStart);
+                if (now - idleSince >= CloseIdleLimit || now - s_.closeStart >= CloseTotalLimit)
+                    return false;
+            }
+            if (s_.jobEndRequested && s_.taken >= s_.jobEnd) {
+                s_.jobEndRequested = false;
+                lock.unlock();
+                destination_.EndJob();
+                lock.lock();
+                continue;
+            }
+            if (!s_.pending.Empty() && RetryDue(now)) {
+                chunk_.assign(s_.pending.Front(ChunkBytes));
+                return true;
+            }
+            watch_.Stop();
+            if (const auto until = WakeAt())
+                s_.wake.wait_until(lock, *until);
+            else
+                s_.wake.wait(lock);
+        }
+    }
+
+    // Whether a write may be tried now: always, unless the last one failed;
+    // then once the rest is over, or at once when new bytes came for a
+    // printer that is still there.
+    bool RetryDue(Clock::time_point now) const
+    {
+        return !failing_ || now >= retryAt_ || (!gone_ && s_.handedOver != handedOverAtFailure_);
+    }
+
+    std::optional<Clock::time_point> WakeAt() const
+    {
+        std::optional<Clock::time_point> at;
+        const auto earliest = [&](Clock::time_point t) { at = at ? std::min(*at, t) : t; };
+        if (failing_)
+            earliest(retryAt_);
+        if (s_.closing) {
+            earliest(std::max(lastTaken_, s_.closeStart) + CloseIdleLimit);
+            earliest(s_.closeStart + CloseTotalLimit);
+        }
+        return at;
+    }
+
+    void WriteChunk()
+    {
+        if (failing_ && gone_ && !destination_.Reopen()) {
+            RestAfterFailure();
+            return;
+        }
+        watch_.Start();
+        std::string_view rest = chunk_;
+        while (!rest.empty()) {
+            std::size_t count = 0;
+            try {
+                count = destination_.Write(rest);
+            } catch (const EInOutError& failure) {
+                Failed(failure.Message(), failure.ErrorCode);
+                gone_ = destination_.WentAway(failure.ErrorCode);
+                RestAfterFailure();
+                return;
+            }
+            if (count > 0) {
+                rest.remove_prefix(count);
+                Took(count);
+            } else {
+                LookForStall();
+            }
+            if (MustStop())
+                return;
+        }
+    }
+
+    void Took(std::size_t count)
+    {
+        lastTaken_ = Clock::now();
+        {
+            std::lock_guard lock(s_.mutex);
+            s_.pending.Drop(count);
+            s_.taken += count;
+        }
+        failing_ = false;
+        if (!shownFailure_.empty()) {
+            shownFailure_.clear();
+            s_.report({PrinterReport::Taking, {}, 0});
+        }
+    }
+
+    // Reports a failure, unless the same one is already shown.
+    void Failed(const std::string& message, int errorCode)
+    {
+        failing_ = true;
+        lastError_ = errorCode;
+        if (message == shownFailure_)
+            return;
+        shownFailure_ = message;
+        s_.report({PrinterReport::Failing, message, errorCode});
+    }
+
+    void RestAfterFailure()
+    {
+        std::lock_guard lock(s_.mutex);
+        retryAt_ = Clock::now() + (s_.closing ? ClosingRetryStep : RetryStep);
+        handedOverAtFailure_ = s_.handedOver;
+    }
+
+    void LookForStall()
+    {
+        const Milliseconds limit(s_.stallLimitMs.load());
+        if (Clock::now() - lastTaken_ < limit)
+            return;
+        const std::string message = destination_.StalledMessage();
+        if (message != shownFailure_) {
+            shownFailure_ = message;
+            lastError_ = ETIMEDOUT;
+            s_.report({PrinterReport::Failing, message, ETIMEDOUT});
+        }
+    }
+
+    bool MustStop()
+    {
+        std::lock_guard lock(s_.mutex);
+        if (s_.abandoned)
+            return true;
+        if (!s_.closing)
+            return false;
+        const auto now = Clock::now();
+        return now - std::max(lastTaken_, s_.closeStart) >= CloseIdleLimit || now - s_.closeStart >= CloseTotalLimit;
+    }
+
+    void Finish()
+    {
+        std::size_t dropped = 0;
+        bool abandoned = false;
+        {
+            std::lock_guard lock(s_.mutex);
+            dropped = s_.pending.Size();
+            s_.pending.Clear();
+            abandoned = s_.abandoned;
+        }
+        if (dropped == 0 && !abandoned)
+            destination_.EndJob();
+        watch_.Start(); // a close that waits for a device to drain is bounded too
+        destination_.Close();
+        watch_.Stop();
+        if (abandoned)
+            return; // nobody waits for a report any more
+        if (dropped == 0) {
+            s_.report({PrinterReport::Closed, {}, 0, 0});
+            return;
+        }
+        const int reason = lastError_ != 0 ? lastError_ : ETIMEDOUT;
+        s_.report({PrinterReport::Closed, PrinterDroppedMessage(dropped), reason, dropped});
+    }
+
+    PrinterSession& s_;
+    PrinterDestination& destination_;
+    WatchTimer& watch_;
+    std::string chunk_;
+    Clock::time_point lastTaken_ = Clock::now();
+    std::string shownFailure_; // the failure last reported, until the printer takes data
+    bool failing_ = false;     // the last write failed
+    bool gone_ = false;        // and the device went away
+    int lastError_ = 0;
+    Clock::time_point retryAt_{};
+    std::uint64_t handedOverAtFailure_ = 0;
+};
+
+} // namespace
+
+void RunPrinterSession(PrinterSession& session)
+{
+    WatchTimer watch(WatchStep);
+    if (watch.Error() != 0) {
+        session.report({PrinterReport::OpenFailed, IoErrorMessage(watch.Error()), watch.Error()});
+        return;
+    }
+    SessionRunner(session, watch).Run();
+}
