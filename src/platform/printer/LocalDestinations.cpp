@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 namespace {
@@ -27,6 +28,20 @@ constexpr std::size_t DeviceWriteBytes = 1024;
     throw EInOutError(message, errorCode);
 }
 
+// A serial printer, like any terminal, has output processing on by default
+// (ONLCR turns every LF into CR LF); the stream must go out as it came.
+// Returns 0, or the errno of a terminal that refused the setting.
+int PassOutputUnchanged(int fd)
+{
+    termios settings{};
+    if (::tcgetattr(fd, &settings) != 0)
+        return 0; // not a terminal: nothing to switch off
+    if ((settings.c_oflag & OPOST) == 0)
+        return 0;
+    settings.c_oflag &= ~OPOST;
+    return ::tcsetattr(fd, TCSANOW, &settings) == 0 ? 0 : errno;
+}
+
 int OpenOrThrow(const std::string& path, int extraFlags)
 {
     const int fd = ::open(path.c_str(), OpenFlags | extraFlags, 0666);
@@ -35,6 +50,10 @@ int OpenOrThrow(const std::string& path, int extraFlags)
     // Blocking writes: a write returns once the device has taken the bytes,
     // which for a USB printer means its transfer has completed.
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    if (const int error = PassOutputUnchanged(fd)) {
+        ::close(fd);
+        ThrowIoError(IoErrorMessage(error), error);
+    }
     return fd;
 }
 

@@ -17,6 +17,8 @@
 #include <gtest/gtest.h>
 
 #include <linux/lp.h>
+#include <pty.h>
+#include <termios.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -163,6 +165,28 @@ TEST_F(PrinterOutputTest, FileGetsEveryByteUnchangedAndIsEmptiedByTheNextOpen)
     Close();
     ASSERT_TRUE(WaitUntilClosed());
     EXPECT_EQ(ReadFileBytes(dir / "out.prn"), "second");
+}
+
+TEST_F(PrinterOutputTest, SerialPrinterInItsDefaultModeGetsEveryByteUnchanged)
+{
+    // A terminal as the system sets it up, with output processing on (LF
+    // would go out as CR LF), as a serial printer's /dev/ttyUSBn is.
+    int master = -1;
+    int slave = -1;
+    char name[256] = {};
+    ASSERT_EQ(::openpty(&master, &slave, name, nullptr, nullptr), 0);
+    termios settings{};
+    ASSERT_EQ(::tcgetattr(slave, &settings), 0);
+    ASSERT_TRUE(settings.c_oflag & OPOST) << "the pty came without output processing";
+    ::close(slave);
+
+    const std::string bytes = AllByteValues(1);
+    Open(name);
+    Write(bytes);
+    EXPECT_EQ(ReadUpTo(master, bytes.size() + 16, 2s), bytes);
+    Close();
+    EXPECT_TRUE(WaitUntilClosed());
+    ::close(master);
 }
 
 TEST_F(PrinterOutputTest, FailedOpensSayWhyAtOnce)
