@@ -283,8 +283,8 @@ void TForm1::PrinterReported(const PrinterReport& report)
         return;
     case PrinterReport::Closed:
         Label6->ClearFault();
-        if (report.dropped > 0)
-            ShowErrorBox(report.message, report.errorCode);
+        if (report.dropped > 0) // the user must learn what was given up, even behind another box
+            ShowErrorBoxNeverDropped(report.message, report.errorCode);
         return;
     }
 }

@@ -9,12 +9,15 @@
 #include <QShowEvent>
 #include <QString>
 
+#include <deque>
 #include <iostream>
 
 namespace {
 
 BoxPresenter* g_presenter = nullptr;
 bool g_errorBoxOpen = false;
+// Messages that must reach the user, held while another error box is open.
+std::deque<std::string> g_heldMessages;
 
 // Opens and closes the one-error-box gate, also when presenting throws.
 class ErrorBoxGate {
@@ -73,15 +76,37 @@ std::string ErrorBoxText(const std::string& message)
     return message;
 }
 
+// Shows the error box for `message`, then those held meanwhile, one by one.
+static void PresentErrorBoxes(const std::string& message)
+{
+    {
+        ErrorBoxGate gate;
+        Present({BoxRecord::Error, ApplicationTitle(), ErrorBoxText(message)});
+    }
+    while (!g_heldMessages.empty()) {
+        const std::string held = std::move(g_heldMessages.front());
+        g_heldMessages.pop_front();
+        ErrorBoxGate gate;
+        Present({BoxRecord::Error, ApplicationTitle(), ErrorBoxText(held)});
+    }
+}
+
 void ShowErrorBox(const std::string& message, int systemError)
 {
     // The line is written even when the box is dropped, so the journal keeps
     // every failure that happened while another box was open.
     WriteDiagnostic(message, systemError);
+    if (!g_errorBoxOpen)
+        PresentErrorBoxes(message);
+}
+
+void ShowErrorBoxNeverDropped(const std::string& message, int systemError)
+{
+    WriteDiagnostic(message, systemError);
     if (g_errorBoxOpen)
-        return;
-    ErrorBoxGate gate;
-    Present({BoxRecord::Error, ApplicationTitle(), ErrorBoxText(message)});
+        g_heldMessages.push_back(message);
+    else
+        PresentErrorBoxes(message);
 }
 
 void ShowWarningBox(const std::string& message)

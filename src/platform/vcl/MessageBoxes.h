@@ -13,6 +13,10 @@ std::string ErrorBoxText(const std::string& message);
 // `systemError` (an errno value, 0 for none) to standard error.
 void ShowErrorBox(const std::string& message, int systemError = 0);
 
+// The same box for a message that must reach the user (bytes given up): while
+// another error box is open it is held, and shown right after that one is closed.
+void ShowErrorBoxNeverDropped(const std::string& message, int systemError = 0);
+
 // The modal warning box: caption "Warning", warning icon, one OK button, centred
 // on the primary screen. Any number may be open. Also writes its text to
 // standard error.

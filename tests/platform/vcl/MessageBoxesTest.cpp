@@ -68,6 +68,22 @@ TEST_F(MessageBoxesTest, ErrorBoxWhileOneIsOpenIsDroppedAndTheNextOneAfterItShow
                                                        {BoxRecord::Error, "VELLORAN", "third."}}));
 }
 
+TEST_F(MessageBoxesTest, AMessageThatMustReachTheUserWaitsForTheOpenBoxAndShowsAfterIt)
+{
+    StderrCapture captured;
+    presenter.whileOpen = [] {
+        ShowErrorBoxNeverDropped("7 bytes were not printed");
+        ShowErrorBox("dropped");
+    };
+    ShowErrorBox("Printer out of paper");
+    ShowErrorBoxNeverDropped("no box open: at once");
+    EXPECT_EQ(presenter.boxes, std::vector<BoxRecord>({{BoxRecord::Error, "VELLORAN", "Printer out of paper."},
+                                                       {BoxRecord::Error, "VELLORAN", "7 bytes were not printed."},
+                                                       {BoxRecord::Error, "VELLORAN", "no box open: at once."}}));
+    EXPECT_EQ(captured.Text(), "velloran: Printer out of paper\nvelloran: 7 bytes were not printed\n"
+                               "velloran: dropped\nvelloran: no box open: at once\n");
+}
+
 TEST_F(MessageBoxesTest, WarningBoxesAreNotLimitedToOne)
 {
     presenter.whileOpen = [this] {
