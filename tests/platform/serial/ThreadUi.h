@@ -9,9 +9,11 @@
 #include <deque>
 #include <functional>
 #include <memory>
-#include <future>
+#include <exception>
 #include <mutex>
+#include <optional>
 #include <thread>
+#include <type_traits>
 
 class ThreadUi : public UiDispatcher {
 public:
@@ -35,15 +37,49 @@ public:
         wake_.notify_all();
     }
 
-    // Runs `fn` on the user-interface thread and returns its result.
+    // Runs `fn` on the user-interface thread and returns its result, or
+    // throws what it threw.
     template <class F>
     auto Run(F fn) -> decltype(fn())
     {
-        // Shared, so the task outlives the caller's wait while the UI thread finishes it.
-        auto task = std::make_shared<std::packaged_task<decltype(fn())()>>(std::move(fn));
-        auto result = task->get_future();
-        Post([task] { (*task)(); });
-        return result.get();
+        using Result = decltype(fn());
+        // The caller moves the exception out of the shared outcome, so only
+        // the caller's thread ever releases it. (Through std::future the UI
+        // thread could release it last, by reference counts inside libstdc++
+        // that ThreadSanitizer cannot see, which it reports as a race.)
+        struct Outcome {
+            std::mutex mutex;
+            std::condition_variable done;
+            bool finished = false;
+            std::exception_ptr error;
+            std::optional<std::conditional_t<std::is_void_v<Result>, bool, Result>> value;
+        };
+        auto outcome = std::make_shared<Outcome>();
+        Post([outcome, fn = std::move(fn)]() mutable {
+            std::exception_ptr error;
+            try {
+                if constexpr (std::is_void_v<Result>) {
+                    fn();
+                    outcome->value.emplace(true);
+                } else {
+                    outcome->value.emplace(fn());
+                }
+            } catch (...) {
+                error = std::current_exception();
+            }
+            std::lock_guard lock(outcome->mutex);
+            outcome->error = std::move(error);
+            outcome->finished = true;
+            outcome->done.notify_all();
+        });
+        std::unique_lock lock(outcome->mutex);
+        outcome->done.wait(lock, [&] { return outcome->finished; });
+        if (auto error = std::move(outcome->error)) {
+            lock.unlock();
+            std::rethrow_exception(std::move(error));
+        }
+        if constexpr (!std::is_void_v<Result>)
+            return std::move(*outcome->value);
     }
 
     bool IsUiThread() const { return std::this_thread::get_id() == thread_.get_id(); }
