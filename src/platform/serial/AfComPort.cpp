@@ -35,7 +35,7 @@ void TAfComPort::SetComNumber(std::uint16_t number)
 
 void TAfComPort::Open()
 {
-    if (session_)
+    if (CurrentSession())
         return;
     auto session = std::make_shared<Session>(*this, dispatcher_, modemLines_);
     session->portNumber = comNumber_;
@@ -67,16 +67,23 @@ void TAfComPort::Open()
         throw EComPortError(ComPortErrorMessage(ComPortFailure::CreatingThreads, comNumber_),
                             failure.code().value());
     }
-    session_ = std::move(session);
+    {
+        std::lock_guard lock(sessionMutex_);
+        session_ = std::move(session);
+    }
     if (awaited)
         throw *awaited;
 }
 
 void TAfComPort::Close()
 {
-    if (!session_)
+    std::shared_ptr<Session> session;
+    {
+        std::lock_guard lock(sessionMutex_);
+        session = std::move(session_);
+    }
+    if (!session)
         return;
-    const auto session = std::move(session_);
     {
         std::lock_guard lock(session->mutex);
         session->closed = true;
@@ -89,54 +96,64 @@ void TAfComPort::Close()
     session->port.reset(); // releases the device for other programs at once
 }
 
+std::shared_ptr<TAfComPort::Session> TAfComPort::CurrentSession() const
+{
+    std::lock_guard lock(sessionMutex_);
+    return session_;
+}
+
 bool TAfComPort::Active() const
 {
-    return session_ != nullptr;
+    return CurrentSession() != nullptr;
 }
 
 bool TAfComPort::Connected() const
 {
-    if (!session_)
+    const auto session = CurrentSession();
+    if (!session)
         return false;
-    std::lock_guard lock(session_->mutex);
-    return session_->port.valid();
+    std::lock_guard lock(session->mutex);
+    return session->port.valid();
 }
 
 std::string TAfComPort::ReadAll()
 {
     std::string bytes;
-    if (!session_)
+    const auto session = CurrentSession();
+    if (!session)
         return bytes;
     bool resumeReading;
     {
-        std::lock_guard lock(session_->mutex);
-        resumeReading = session_->DrainLocked(&bytes);
+        std::lock_guard lock(session->mutex);
+        resumeReading = session->DrainLocked(&bytes);
     }
     if (resumeReading)
-        session_->Wake();
+        session->Wake();
     return bytes;
 }
 
 void TAfComPort::DiscardReceived()
 {
-    if (!session_)
+    const auto session = CurrentSession();
+    if (!session)
         return;
     bool resumeReading;
     {
-        std::lock_guard lock(session_->mutex);
-        if (session_->port.valid())
-            ::tcflush(session_->port.get(), TCIFLUSH);
-        resumeReading = session_->DrainLocked(nullptr);
-        session_->cancelledNotices = session_->lastNoticeId;
+        std::lock_guard lock(session->mutex);
+        if (session->port.valid())
+            ::tcflush(session->port.get(), TCIFLUSH);
+        resumeReading = session->DrainLocked(nullptr);
+        session->cancelledNotices = session->lastNoticeId;
     }
     if (resumeReading)
-        session_->Wake();
+        session->Wake();
 }
 
 std::size_t TAfComPort::WaitingCount() const
 {
-    if (!session_)
+    const auto session = CurrentSession();
+    if (!session)
         return 0;
-    std::lock_guard lock(session_->mutex);
-    return session_->queue.size();
+    std::lock_guard lock(session->mutex);
+    return session->queue.size();
 }

@@ -17,6 +17,7 @@
 #include <atomic>
 #include <cerrno>
 #include <filesystem>
+#include <thread>
 #include <fcntl.h>
 #include <mutex>
 #include <sys/file.h>
@@ -186,6 +187,34 @@ TEST_F(ComPortTest, ReadAllAndDiscardOnAClosedPortDoNothing)
     EXPECT_EQ(port.ReadAll(), "");
     port.DiscardReceived();
     port.Close();
+    EXPECT_FALSE(port.Active());
+}
+
+// The members the header lets any thread call, called while the user-interface
+// thread opens and closes the port (ThreadSanitizer, tools/test tsan, sees a
+// race here; a plain build may crash on a session freed under the caller).
+TEST_F(ComPortTest, TheAnyThreadMembersMayRunWhileThePortOpensAndCloses)
+{
+    std::atomic<bool> stop{false};
+    std::atomic<int> looks{0};
+    std::thread observer([&] {
+        while (!stop) {
+            (void)port.Active();
+            (void)port.Connected();
+            (void)port.WaitingCount();
+            (void)port.ReadAll();
+            port.DiscardReceived();
+            ++looks;
+        }
+    });
+    for (int round = 0; round < 50; ++round) {
+        Open();
+        line.send("x");
+        ui.Run([this] { port.Close(); });
+    }
+    stop = true;
+    observer.join();
+    EXPECT_GT(looks.load(), 0);
     EXPECT_FALSE(port.Active());
 }
 
