@@ -60,12 +60,13 @@ void TAfComPort::Open()
 
     session->wakeEvent = UniqueFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
     if (!session->wakeEvent.valid())
-        throw EComPortError(ComPortErrorMessage(ComPortFailure::SettingEventMask, comNumber_), errno);
+        throw EComPortError(ComPortErrorMessage(ComPortFailure::SettingEventMask, comNumber_), errno, false,
+                            "COM" + std::to_string(comNumber_) + ": eventfd");
     try {
         watcher_ = std::thread(WatchPort, session);
     } catch (const std::system_error& failure) {
         throw EComPortError(ComPortErrorMessage(ComPortFailure::CreatingThreads, comNumber_),
-                            failure.code().value());
+                            failure.code().value(), false, "COM" + std::to_string(comNumber_) + ": starting the port watcher");
     }
     {
         std::lock_guard lock(sessionMutex_);

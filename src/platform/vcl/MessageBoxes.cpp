@@ -73,11 +73,11 @@ std::string ErrorBoxText(const std::string& message)
     return message;
 }
 
-void ShowErrorBox(const std::string& message, int systemError)
+void ShowErrorBox(const std::string& message, int systemError, const std::string& detail)
 {
     // The line is written even when the box is dropped, so the journal keeps
     // every failure that happened while another box was open.
-    WriteDiagnostic(message, systemError);
+    WriteDiagnostic(WithDetail(message, detail), systemError);
     if (g_errorBoxOpen)
         return;
     ErrorBoxGate gate;

@@ -10,8 +10,10 @@ std::string ErrorBoxText(const std::string& message);
 // Modal; the message loop keeps running while it is open. Only one error box is
 // open at a time: a call while one is open is dropped, not queued. Every call,
 // a dropped one too, writes its message and the system's reason for
-// `systemError` (an errno value, 0 for none) to standard error.
-void ShowErrorBox(const std::string& message, int systemError = 0);
+// `systemError` (an errno value, 0 for none) to standard error, with `detail`
+// (the device and the step that failed) in brackets after the message when
+// given; the box shows the message alone.
+void ShowErrorBox(const std::string& message, int systemError = 0, const std::string& detail = {});
 
 // The modal warning box: caption "Warning", warning icon, one OK button, centred
 // on the primary screen. Any number may be open. Also writes its text to

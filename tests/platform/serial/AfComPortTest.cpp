@@ -262,6 +262,9 @@ TEST_F(ComPortTest, APortHeldByAnotherUserIsRefusedAndTakenOnceReleased)
         EXPECT_STREQ(e.what(), "Can't open device COM3");
         EXPECT_THAT(e.ErrorCode, ::testing::AnyOf(EBUSY, EWOULDBLOCK)); // root passes TIOCEXCL, not the lock
         EXPECT_TRUE(e.DeviceUnavailable);
+        // Root passes TIOCEXCL and meets the lock; anyone else is refused by the open.
+        EXPECT_THAT(e.Detail, ::testing::AnyOf("COM3: " + link.string() + ": flock",
+                                               "COM3: " + link.string() + ": open"));
     }
     EXPECT_TRUE(other.Active()) << "not waiting for the port";
     EXPECT_FALSE(other.Connected());
