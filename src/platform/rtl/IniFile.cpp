@@ -1,6 +1,5 @@
 #include "rtl/IniFile.h"
 
-#include "rtl/ConfigPath.h"
 #include "rtl/Diagnostics.h"
 #include "rtl/ErrorMessages.h"
 #include "rtl/Exceptions.h"
@@ -114,6 +113,16 @@ struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
 };
 
+// A profile name without any '/' lives in the system configuration folder,
+// as the old toolkit looked for it in the system folder; any other name is
+// used as it is.
+std::string ProfilePath(const std::string& fileName)
+{
+    if (fileName.find('/') != std::string::npos)
+        return fileName;
+    return "/etc/" + fileName;
+}
+
 // Opens `path` for reading only when it is a regular file. The open never
 // waits (a FIFO without a writer would block it for ever) and the check comes
 // before any read (a device such as /dev/zero never ends). Returns nullptr
@@ -144,7 +153,7 @@ std::unique_ptr<std::FILE, FileCloser> OpenRegularFile(const std::string& path, 
 
 } // namespace
 
-TIniFile::TIniFile(const std::string& fileName) : fileName_(ResolveProfilePath(fileName)) {}
+TIniFile::TIniFile(const std::string& fileName) : fileName_(ProfilePath(fileName)) {}
 
 std::string TIniFile::ReadString(const std::string& section, const std::string& key,
                                  const std::string& defaultValue) const

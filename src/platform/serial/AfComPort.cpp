@@ -1,6 +1,5 @@
 #include "serial/AfComPort.h"
 
-#include "rtl/ConfigPath.h"
 #include "rtl/ErrorMessages.h"
 #include "rtl/Exceptions.h"
 #include "serial/PortDevice.h"
@@ -39,7 +38,7 @@ void TAfComPort::Open()
         return;
     auto session = std::make_shared<Session>(*this, dispatcher_, modemLines_);
     session->portNumber = comNumber_;
-    session->deviceFolder = DeviceFolder.empty() ? ConfigurationFolder() : DeviceFolder;
+    session->deviceFolder = DeviceFolder;
     session->line = {BaudRate, Databits, Parity, Stopbits, FlowControl, XOnChar, XOffChar};
     session->capacity = static_cast<std::size_t>(std::max(InBufSize, 1));
     session->holdAbove = static_cast<std::size_t>(std::max(InBufSize - XOffLim, 0));

@@ -47,8 +47,8 @@ public:
     int XOffLim = 1024;
     int InBufSize = 4096;  // the receive queue's size in bytes
     int OutBufSize = 2048; // kept for completeness: this component only receives
-    // Where "COM<n>" entries naming a device are looked for; empty means the
-    // folder of the running program's configuration file.
+    // Where "COM<n>" entries naming a device are looked for (the program's
+    // configuration folder). Empty: nowhere, COM<n> is /dev/ttyS<n-1>.
     std::string DeviceFolder;
 
     // Called on the user-interface thread while received bytes wait, with

@@ -3,7 +3,7 @@
 #include "ThreadUi.h"
 #include "rtl/Exceptions.h"
 #include "serial/PortDevice.h"
-#include "serial/UniqueFd.h"
+#include "rtl/UniqueFd.h"
 #include "util/ChildProcess.h"
 #include "util/Links.h"
 #include "util/Pty.h"
