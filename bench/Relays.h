@@ -4,7 +4,7 @@
 // serial line and write to a FIFO that the benchmark reads as the printer.
 #include "Unit1.h"
 #include "util/Process.h"
-#include "serial/UniqueFd.h"
+#include "rtl/UniqueFd.h"
 #include "util/Pty.h"
 #include "util/TempDir.h"
 #include "util/qt/RecordingPresenter.h"

@@ -12,7 +12,13 @@
 int main(int argc, char* argv[])
 {
     SetUpProcessSignals(); // before any thread is made
-    QApplication application(argc, argv);
+    // The program takes no options. Qt would take its own (-platform, -style,
+    // ...) from the command line, so it gets only the program's name; its
+    // environment variables (QT_QPA_PLATFORM, ...) still apply.
+    char fallbackName[] = "velloran";
+    int qtArgc = 1;
+    char* qtArgv[] = {argc > 0 && argv[0] ? argv[0] : fallbackName, nullptr};
+    QApplication application(qtArgc, qtArgv);
     SetApplicationTitle("VELLORAN");
     QApplication::setWindowIcon(QIcon(":/velloran.png"));
     TForm1 Form1(RunningExecutablePath());

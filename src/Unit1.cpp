@@ -146,7 +146,7 @@ void TForm1::closeEvent(QCloseEvent* event)
 
 void TForm1::FormShow(QObject*)
 {
-    ConfigFile = std::make_unique<TIniFile>(ConfigFolderFromExePath(exePath_) + ConfigFileName);
+    ConfigFile = std::make_unique<TIniFile>(ConfigurationFolderOf(exePath_) + ConfigFileName);
     Cm1.SetComNumber(static_cast<std::uint16_t>(StrToInt(ConfigFile->ReadString(ConfigSection, "COMPORTNO", "1"))));
     Label7->SetCaption("COM" + std::to_string(Cm1.ComNumber()));
 

@@ -7,6 +7,7 @@
 #include "util/StderrCapture.h"
 #include "util/TestBytes.h"
 #include "util/ThreadProbe.h"
+#include "util/WaitUntil.h"
 #include "vcl/Label.h"
 
 #include <QtTest/QTest>
@@ -33,8 +34,16 @@ TEST_F(RelayFixture, LineUnpluggedMidJobShowsOnceAndTheJobIsNotCalledComplete)
     ClickStart();
     const std::string job = RandomBytes(64 * 1024, 5);
     SendJob(job.substr(0, 1000), job.substr(0, 1000));
-    line.send(job.substr(1000, 2000)); // fits the line's buffers: the window is not running now
+    // Received and queued, not yet handed on, when the line goes: the window
+    // is not running now. They are printed all the same.
+    line.send(job.substr(1000, 2000));
+    ASSERT_TRUE(WaitUntil([&] { return form->Cm1.WaitingCount() == 2000; }, 5s))
+        << form->Cm1.WaitingCount() << " of 2000 bytes queued";
     UnplugPort();
+    // The watcher sees the hang-up once it reads again (at the latest 2 s
+    // after its unhandled notice), with the bytes still queued.
+    ASSERT_TRUE(WaitUntil([&] { return !form->Cm1.Connected(); }, 5s)) << "the hang-up was not seen";
+    EXPECT_EQ(form->Cm1.WaitingCount(), 2000u) << "the hang-up took queued bytes";
 
     ASSERT_TRUE(QTest::qWaitFor([&] { return form->Label7->Faulty(); }, WaitLimitMs));
     EXPECT_FALSE(form->Cm1.Connected());
@@ -58,11 +67,13 @@ TEST_F(RelayFixture, LineUnpluggedMidJobShowsOnceAndTheJobIsNotCalledComplete)
     EXPECT_EQ(standardError.Text(), "velloran: Line disconnected (COM2)\n");
 
     const std::string printed = ReadFileBytes(PrinterPath());
-    EXPECT_GE(printed.size(), 1000u);
-    EXPECT_TRUE(printed == job.substr(0, printed.size())) << "the printed part is not the job's start";
+    EXPECT_EQ(printed.size(), 3000u);
+    EXPECT_TRUE(printed == job.substr(0, 3000)) << "what came before the hang-up is not printed as it came";
 
+    const int barBefore = State().barPosition;
+    EXPECT_GE(barBefore, 2) << "the bar did not step for both batches";
     ClickTest();
-    EXPECT_EQ(State(), (Shown{"Test Mode", "red", false, false, true, false, false, State().barPosition}));
+    EXPECT_EQ(State(), (Shown{"Test Mode", "red", false, false, true, false, false, barBefore}));
     EXPECT_FALSE(PrinterChannel.IsOpen());
     form->close();
     EXPECT_FALSE(form->Cm1.Active());

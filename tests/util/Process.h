@@ -1,5 +1,5 @@
 #pragma once
-#include "serial/UniqueFd.h"
+#include "rtl/UniqueFd.h"
 
 #include <chrono>
 #include <optional>

@@ -1,7 +1,7 @@
 #pragma once
 // Where a job's bytes come from: the sample text, a file, or standard input
 // as it arrives.
-#include "serial/UniqueFd.h"
+#include "rtl/UniqueFd.h"
 
 #include <memory>
 #include <optional>

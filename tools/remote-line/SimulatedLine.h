@@ -1,7 +1,7 @@
 #pragma once
 // A serial line made of a pseudo-terminal pair: the program opens its slave
 // side through a link in its folder, remote-line writes into the master side.
-#include "serial/UniqueFd.h"
+#include "rtl/UniqueFd.h"
 
 #include <stdexcept>
 #include <string>

@@ -56,9 +56,11 @@ std::optional<std::string> ComPortDevicePath(unsigned portNumber, const std::str
 {
     if (portNumber == 0)
         return std::nullopt;
-    const std::string link = ComPortLinkPath(portNumber, configFolder);
-    if (EntryExists(link))
-        return link;
+    if (!configFolder.empty()) {
+        const std::string link = ComPortLinkPath(portNumber, configFolder);
+        if (EntryExists(link))
+            return link;
+    }
     return "/dev/ttyS" + std::to_string(portNumber - 1);
 }
 

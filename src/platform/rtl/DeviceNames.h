@@ -9,7 +9,7 @@ std::string ComPortLinkPath(unsigned portNumber, const std::string& configFolder
 
 // The device of serial port `portNumber` (COM1 is 1): an entry "COM<n>" in
 // `configFolder` when one exists (even a dangling link), else /dev/ttyS<n-1>.
-// Port 0 names no device.
+// An empty `configFolder` has no entries. Port 0 names no device.
 std::optional<std::string> ComPortDevicePath(unsigned portNumber, const std::string& configFolder);
 
 struct PrinterTarget {

@@ -11,6 +11,14 @@ std::string WithSystemReason(std::string_view text, int systemError)
     return said;
 }
 
+std::string WithDetail(std::string_view text, std::string_view detail)
+{
+    std::string said(text);
+    if (!detail.empty())
+        said.append(" (").append(detail).append(")");
+    return said;
+}
+
 std::string DiagnosticLine(std::string_view text, int systemError)
 {
     return "velloran: " + WithSystemReason(text, systemError);

@@ -9,6 +9,10 @@
 // "<text>", then ": <the system's text for systemError>" when systemError is not 0.
 std::string WithSystemReason(std::string_view text, int systemError);
 
+// "<text> (<detail>)", or `text` when `detail` is empty: a message with the
+// particulars that only the line on standard error carries.
+std::string WithDetail(std::string_view text, std::string_view detail);
+
 // "velloran: <text>", then ": <the system's text for systemError>" when
 // systemError is not 0.
 std::string DiagnosticLine(std::string_view text, int systemError = 0);

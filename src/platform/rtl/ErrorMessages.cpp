@@ -66,6 +66,11 @@ std::string IniLineTooLongMessage(std::string_view key, std::size_t maxLineBytes
         + std::to_string(maxLineBytes) + " bytes";
 }
 
+std::string IniFileUnusableMessage(std::string_view path)
+{
+    return std::string(path) + ": not read as the configuration file, the defaults are used";
+}
+
 std::string ComPortErrorMessage(ComPortFailure failure, int portNumber)
 {
     const std::string port = "COM" + std::to_string(portNumber);

@@ -16,6 +16,10 @@ std::string PrinterStalledMessage();
 // A configuration line holding `key` that is too long to be read whole.
 std::string IniLineTooLongMessage(std::string_view key, std::size_t maxLineBytes);
 
+// A configuration file that is there but is not a regular file (a FIFO, a
+// device), or cannot be opened: it is read as missing.
+std::string IniFileUnusableMessage(std::string_view path);
+
 // What a printer reports about itself (LPGETSTATUS), or an ENOSPC from a
 // printer device.
 std::string PrinterOutOfPaperMessage();

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 class Exception : public std::runtime_error {
 public:
@@ -35,10 +36,14 @@ public:
 // A serial port that cannot be opened or set up.
 class EComPortError : public Exception {
 public:
-    explicit EComPortError(const std::string& message, int errorCode = 0, bool deviceUnavailable = false)
-        : Exception(message), ErrorCode(errorCode), DeviceUnavailable(deviceUnavailable) {}
+    explicit EComPortError(const std::string& message, int errorCode = 0, bool deviceUnavailable = false,
+                           std::string detail = {})
+        : Exception(message), ErrorCode(errorCode), DeviceUnavailable(deviceUnavailable), Detail(std::move(detail)) {}
     int ErrorCode;          // the system's error number, 0 when none
     bool DeviceUnavailable; // the device is missing or held by another program: it may yet come
+    // For the line on standard error, never the box: the port, the device
+    // path and the step that failed ("COM1: /dev/ttyUSB0: flock").
+    std::string Detail;
 };
 
 // A picture that cannot be decoded.

@@ -1,14 +1,18 @@
 #include "rtl/IniFile.h"
 
-#include "rtl/ConfigPath.h"
+#include "rtl/Diagnostics.h"
 #include "rtl/ErrorMessages.h"
 #include "rtl/Exceptions.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -109,16 +113,61 @@ struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
 };
 
+// A profile name without any '/' lives in the system configuration folder,
+// as the old toolkit looked for it in the system folder; any other name is
+// used as it is.
+std::string ProfilePath(const std::string& fileName)
+{
+    if (fileName.find('/') != std::string::npos)
+        return fileName;
+    return "/etc/" + fileName;
+}
+
+// Opens `path` for reading only when it is a regular file. The open never
+// waits (a FIFO without a writer would block it for ever) and the check comes
+// before any read (a device such as /dev/zero never ends). Returns nullptr
+// with `systemError` set when the open fails (ENOENT: no such file), or with
+// `systemError` 0 when the path names something other than a regular file.
+std::unique_ptr<std::FILE, FileCloser> OpenRegularFile(const std::string& path, int& systemError)
+{
+    systemError = 0;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        systemError = errno;
+        return nullptr;
+    }
+    struct stat status {};
+    if (::fstat(fd, &status) != 0)
+        systemError = errno;
+    if (systemError != 0 || !S_ISREG(status.st_mode)) {
+        ::close(fd);
+        return nullptr;
+    }
+    std::unique_ptr<std::FILE, FileCloser> file(::fdopen(fd, "rb"));
+    if (!file) {
+        systemError = errno;
+        ::close(fd);
+    }
+    return file;
+}
+
 } // namespace
 
-TIniFile::TIniFile(const std::string& fileName) : fileName_(ResolveProfilePath(fileName)) {}
+TIniFile::TIniFile(const std::string& fileName) : fileName_(ProfilePath(fileName)) {}
 
 std::string TIniFile::ReadString(const std::string& section, const std::string& key,
                                  const std::string& defaultValue) const
 {
-    const std::unique_ptr<std::FILE, FileCloser> file(std::fopen(fileName_.c_str(), "rbe"));
-    if (!file)
+    int systemError = 0;
+    const auto file = OpenRegularFile(fileName_, systemError);
+    if (!file) {
+        // A missing file means the defaults; anything else is said once.
+        if (systemError != ENOENT && !unusableReported_) {
+            unusableReported_ = true;
+            WriteDiagnostic(IniFileUnusableMessage(fileName_), systemError);
+        }
         return defaultValue;
+    }
     std::string currentSection;
     bool firstLine = true;
     while (const std::optional<Line> line = ReadLine(file.get())) {

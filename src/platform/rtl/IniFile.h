@@ -14,6 +14,10 @@ public:
     // The file need not exist.
     explicit TIniFile(const std::string& fileName);
 
+    // Only a regular file is read: anything else at the path (a FIFO, a
+    // device, a folder) counts as missing, and standard error gets one line
+    // saying so, as it does for a file that cannot be opened.
+    //
     // The value of `key` in `section` (both matched ignoring ASCII case, the
     // first occurrence wins), trimmed and without one pair of surrounding
     // quotes; `defaultValue` when the file, the section or the key is missing.
@@ -26,4 +30,5 @@ public:
 
 private:
     std::string fileName_;
+    mutable bool unusableReported_ = false;
 };

@@ -1,6 +1,5 @@
 #include "serial/AfComPort.h"
 
-#include "rtl/ConfigPath.h"
 #include "rtl/ErrorMessages.h"
 #include "rtl/Exceptions.h"
 #include "serial/PortDevice.h"
@@ -35,11 +34,11 @@ void TAfComPort::SetComNumber(std::uint16_t number)
 
 void TAfComPort::Open()
 {
-    if (session_)
+    if (CurrentSession())
         return;
     auto session = std::make_shared<Session>(*this, dispatcher_, modemLines_);
     session->portNumber = comNumber_;
-    session->deviceFolder = DeviceFolder.empty() ? ConfigurationFolder() : DeviceFolder;
+    session->deviceFolder = DeviceFolder;
     session->line = {BaudRate, Databits, Parity, Stopbits, FlowControl, XOnChar, XOffChar};
     session->capacity = static_cast<std::size_t>(std::max(InBufSize, 1));
     session->holdAbove = static_cast<std::size_t>(std::max(InBufSize - XOffLim, 0));
@@ -60,23 +59,31 @@ void TAfComPort::Open()
 
     session->wakeEvent = UniqueFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
     if (!session->wakeEvent.valid())
-        throw EComPortError(ComPortErrorMessage(ComPortFailure::SettingEventMask, comNumber_), errno);
+        throw EComPortError(ComPortErrorMessage(ComPortFailure::SettingEventMask, comNumber_), errno, false,
+                            "COM" + std::to_string(comNumber_) + ": eventfd");
     try {
         watcher_ = std::thread(WatchPort, session);
     } catch (const std::system_error& failure) {
         throw EComPortError(ComPortErrorMessage(ComPortFailure::CreatingThreads, comNumber_),
-                            failure.code().value());
+                            failure.code().value(), false, "COM" + std::to_string(comNumber_) + ": starting the port watcher");
     }
-    session_ = std::move(session);
+    {
+        std::lock_guard lock(sessionMutex_);
+        session_ = std::move(session);
+    }
     if (awaited)
         throw *awaited;
 }
 
 void TAfComPort::Close()
 {
-    if (!session_)
+    std::shared_ptr<Session> session;
+    {
+        std::lock_guard lock(sessionMutex_);
+        session = std::move(session_);
+    }
+    if (!session)
         return;
-    const auto session = std::move(session_);
     {
         std::lock_guard lock(session->mutex);
         session->closed = true;
@@ -89,54 +96,64 @@ void TAfComPort::Close()
     session->port.reset(); // releases the device for other programs at once
 }
 
+std::shared_ptr<TAfComPort::Session> TAfComPort::CurrentSession() const
+{
+    std::lock_guard lock(sessionMutex_);
+    return session_;
+}
+
 bool TAfComPort::Active() const
 {
-    return session_ != nullptr;
+    return CurrentSession() != nullptr;
 }
 
 bool TAfComPort::Connected() const
 {
-    if (!session_)
+    const auto session = CurrentSession();
+    if (!session)
         return false;
-    std::lock_guard lock(session_->mutex);
-    return session_->port.valid();
+    std::lock_guard lock(session->mutex);
+    return session->port.valid();
 }
 
 std::string TAfComPort::ReadAll()
 {
     std::string bytes;
-    if (!session_)
+    const auto session = CurrentSession();
+    if (!session)
         return bytes;
     bool resumeReading;
     {
-        std::lock_guard lock(session_->mutex);
-        resumeReading = session_->DrainLocked(&bytes);
+        std::lock_guard lock(session->mutex);
+        resumeReading = session->DrainLocked(&bytes);
     }
     if (resumeReading)
-        session_->Wake();
+        session->Wake();
     return bytes;
 }
 
 void TAfComPort::DiscardReceived()
 {
-    if (!session_)
+    const auto session = CurrentSession();
+    if (!session)
         return;
     bool resumeReading;
     {
-        std::lock_guard lock(session_->mutex);
-        if (session_->port.valid())
-            ::tcflush(session_->port.get(), TCIFLUSH);
-        resumeReading = session_->DrainLocked(nullptr);
-        session_->cancelledNotices = session_->lastNoticeId;
+        std::lock_guard lock(session->mutex);
+        if (session->port.valid())
+            ::tcflush(session->port.get(), TCIFLUSH);
+        resumeReading = session->DrainLocked(nullptr);
+        session->cancelledNotices = session->lastNoticeId;
     }
     if (resumeReading)
-        session_->Wake();
+        session->Wake();
 }
 
 std::size_t TAfComPort::WaitingCount() const
 {
-    if (!session_)
+    const auto session = CurrentSession();
+    if (!session)
         return 0;
-    std::lock_guard lock(session_->mutex);
-    return session_->queue.size();
+    std::lock_guard lock(session->mutex);
+    return session->queue.size();
 }

@@ -4,10 +4,12 @@
 // that is lost (its device missing, held by another program, or hung up) is
 // opened again by the watcher, about once a second, with the same settings.
 //
-// Threads: Open, Close, SetComNumber, DiscardReceived and the destructor are
+// Threads: the settings, Open, Close, SetComNumber and the destructor are
 // called on the user-interface thread, which is also where OnDataRecived and
-// OnLineStateChanged run. ReadAll, WaitingCount and Connected may be called
-// from any thread.
+// OnLineStateChanged run. Active, Connected, ReadAll, DiscardReceived and
+// WaitingCount may be called from any thread, also while Open or Close runs:
+// they work on the session current when they are called (the program calls
+// them all on the user-interface thread; tests watch from their own).
 #include "serial/AfComPortTypes.h"
 #include "serial/ModemLines.h"
 #include "serial/UiDispatcher.h"
@@ -15,6 +17,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -44,8 +47,8 @@ public:
     int XOffLim = 1024;
     int InBufSize = 4096;  // the receive queue's size in bytes
     int OutBufSize = 2048; // kept for completeness: this component only receives
-    // Where "COM<n>" entries naming a device are looked for; empty means the
-    // folder of the running program's configuration file.
+    // Where "COM<n>" entries naming a device are looked for (the program's
+    // configuration folder). Empty: nowhere, COM<n> is /dev/ttyS<n-1>.
     std::string DeviceFolder;
 
     // Called on the user-interface thread while received bytes wait, with
@@ -90,6 +93,10 @@ private:
     UiDispatcher& dispatcher_;
     std::shared_ptr<ModemLines> modemLines_;
     std::uint16_t comNumber_ = 1;
+    // The current session; `sessionMutex_` guards the pointer, the session's
+    // own mutex what it holds.
+    std::shared_ptr<Session> CurrentSession() const;
+    mutable std::mutex sessionMutex_;
     std::shared_ptr<Session> session_;
     std::thread watcher_;
 };

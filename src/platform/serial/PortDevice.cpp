@@ -5,6 +5,8 @@
 #include "rtl/Exceptions.h"
 
 #include <cerrno>
+#include <string>
+#include <utility>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
@@ -52,11 +54,19 @@ tcflag_t ParityFlags(TAfParity parity)
     return 0;
 }
 
+// What failed where, for the line on standard error: "COM1: /dev/ttyS0: flock".
+std::string FailedStep(unsigned portNumber, const std::string& path, const char* step)
+{
+    return "COM" + std::to_string(portNumber) + ": " + path + ": " + step;
+}
+
 // `error` is the system's error number, 0 when none. A device that is missing
 // or that another program holds may yet come: `unavailable`.
-[[noreturn]] void Fail(ComPortFailure failure, unsigned portNumber, int error = 0, bool unavailable = false)
+[[noreturn]] void Fail(ComPortFailure failure, unsigned portNumber, std::string detail, int error = 0,
+                       bool unavailable = false)
 {
-    throw EComPortError(ComPortErrorMessage(failure, static_cast<int>(portNumber)), error, unavailable);
+    throw EComPortError(ComPortErrorMessage(failure, static_cast<int>(portNumber)), error, unavailable,
+                        std::move(detail));
 }
 
 // A device that is not there at all reads as a bad port number; one that is
@@ -103,30 +113,34 @@ UniqueFd OpenPortDevice(unsigned portNumber, const std::string& deviceFolder,
 {
     const auto path = ComPortDevicePath(portNumber, deviceFolder);
     if (!path)
-        Fail(ComPortFailure::InvalidPortNumber, portNumber);
+        Fail(ComPortFailure::InvalidPortNumber, portNumber, "COM" + std::to_string(portNumber) + ": no device name");
+    const auto failed = [&](const char* step) { return FailedStep(portNumber, *path, step); };
 
     // Non-blocking, so neither the open (no carrier) nor a read ever waits.
     UniqueFd fd(::open(path->c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK));
     if (!fd.valid()) {
         const int error = errno;
         Fail(IsMissingDevice(error) ? ComPortFailure::InvalidPortNumber : ComPortFailure::CantOpenDevice,
-             portNumber, error, true);
+             portNumber, failed("open"), error, true);
     }
 
     // One user at a time, as on Windows. TIOCEXCL keeps out other openers
     // (but not root); the lock keeps out every program that checks it.
     termios current{};
-    if (::tcgetattr(fd.get(), &current) != 0 || ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0
-        || ::ioctl(fd.get(), TIOCEXCL) != 0)
-        Fail(ComPortFailure::CantOpenDevice, portNumber, errno, true);
+    if (::tcgetattr(fd.get(), &current) != 0)
+        Fail(ComPortFailure::CantOpenDevice, portNumber, failed("tcgetattr"), errno, true);
+    if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0)
+        Fail(ComPortFailure::CantOpenDevice, portNumber, failed("flock"), errno, true);
+    if (::ioctl(fd.get(), TIOCEXCL) != 0)
+        Fail(ComPortFailure::CantOpenDevice, portNumber, failed("TIOCEXCL"), errno, true);
 
     if (::tcflush(fd.get(), TCIOFLUSH) != 0)
-        Fail(ComPortFailure::InitializingBuffers, portNumber, errno);
+        Fail(ComPortFailure::InitializingBuffers, portNumber, failed("tcflush"), errno);
 
     const auto wanted = MakeTermios(settings);
     if (!wanted)
-        Fail(ComPortFailure::SettingParameters, portNumber);
+        Fail(ComPortFailure::SettingParameters, portNumber, failed("no terminal setting for these line settings"));
     if (::tcsetattr(fd.get(), TCSANOW, &*wanted) != 0)
-        Fail(ComPortFailure::SettingParameters, portNumber, errno);
+        Fail(ComPortFailure::SettingParameters, portNumber, failed("tcsetattr"), errno);
     return fd;
 }

@@ -1,7 +1,7 @@
 #pragma once
 // Opening a serial device and putting it into the requested line settings.
 #include "serial/AfComPortTypes.h"
-#include "serial/UniqueFd.h"
+#include "rtl/UniqueFd.h"
 
 #include <optional>
 #include <string>

@@ -124,6 +124,14 @@ private:
             lastNotice_ = now;
             return plan;
         }
+        // While a notice waits to be handled the port is left unread: the
+        // bytes gather in the driver, so the handler takes them as one batch
+        // rather than one notice per read. But a handler may take long (one
+        // that shows a box is unfinished until the box is closed), and a
+        // notice may never be handled (a dispatcher destroyed with it
+        // queued), so after kHandlingTimeout reading resumes: the queue fills
+        // up to its size with the DTR handshake holding the peer back, and a
+        // hang-up is still seen. No further notice is sent until this one is.
         const bool awaitingHandler = s.unhandledNotice && now - lastNotice_ < kHandlingTimeout;
         plan.room = s.capacity - s.queue.size();
         plan.readPort = s.port.valid() && plan.room > 0 && !awaitingHandler;

@@ -4,7 +4,7 @@
 // hold on it for as long as a queued notice still refers to it.
 #include "serial/AfComPort.h"
 #include "serial/PortDevice.h"
-#include "serial/UniqueFd.h"
+#include "rtl/UniqueFd.h"
 
 #include <cstdint>
 #include <memory>

@@ -35,11 +35,11 @@ const std::string& ApplicationTitle()
 
 void HandleException(const std::exception& e)
 {
+    if (const auto* portError = dynamic_cast<const EComPortError*>(&e))
+        return ShowErrorBox(e.what(), portError->ErrorCode, portError->Detail);
     int systemError = 0;
     if (const auto* ioError = dynamic_cast<const EInOutError*>(&e))
         systemError = ioError->ErrorCode;
-    else if (const auto* portError = dynamic_cast<const EComPortError*>(&e))
-        systemError = portError->ErrorCode;
     ShowErrorBox(e.what(), systemError);
 }
 

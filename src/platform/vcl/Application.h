@@ -11,8 +11,9 @@
 void SetApplicationTitle(const std::string& title);
 const std::string& ApplicationTitle();
 
-// Shows e.what() in the standard error box (with an EInOutError's or EComPortError's system
-// error number for the line on standard error).
+// Shows e.what() in the standard error box (with an EInOutError's or
+// EComPortError's system error number, and an EComPortError's Detail, for the
+// line on standard error).
 void HandleException(const std::exception& e);
 
 // Runs the message loop (repaints, posted tasks, timers) until `busy` returns

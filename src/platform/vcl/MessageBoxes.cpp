@@ -91,11 +91,11 @@ static void PresentErrorBoxes(const std::string& message)
     }
 }
 
-void ShowErrorBox(const std::string& message, int systemError)
+void ShowErrorBox(const std::string& message, int systemError, const std::string& detail)
 {
     // The line is written even when the box is dropped, so the journal keeps
     // every failure that happened while another box was open.
-    WriteDiagnostic(message, systemError);
+    WriteDiagnostic(WithDetail(message, detail), systemError);
     if (!g_errorBoxOpen)
         PresentErrorBoxes(message);
 }

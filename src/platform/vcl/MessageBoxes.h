@@ -10,8 +10,10 @@ std::string ErrorBoxText(const std::string& message);
 // Modal; the message loop keeps running while it is open. Only one error box is
 // open at a time: a call while one is open is dropped, not queued. Every call,
 // a dropped one too, writes its message and the system's reason for
-// `systemError` (an errno value, 0 for none) to standard error.
-void ShowErrorBox(const std::string& message, int systemError = 0);
+// `systemError` (an errno value, 0 for none) to standard error, with `detail`
+// (the device and the step that failed) in brackets after the message when
+// given; the box shows the message alone.
+void ShowErrorBox(const std::string& message, int systemError = 0, const std::string& detail = {});
 
 // The same box for a message that must reach the user (bytes given up): while
 // another error box is open it is held, and shown right after that one is closed.

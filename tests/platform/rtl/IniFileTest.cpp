@@ -1,6 +1,7 @@
 #include "util/ChildProcess.h"
 #include "rtl/Exceptions.h"
 #include "rtl/IniFile.h"
+#include "util/StderrCapture.h"
 #include "util/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <random>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -116,6 +118,38 @@ TEST_F(IniFileTest, MissingOrUnreadableFileGivesTheDefault)
         [&] { return TIniFile(secret.string()).ReadString("S", "K", Default); },
         /*dropToNobody=*/true);
     EXPECT_EQ(seen, Default);
+}
+
+// Only a regular file is read: a FIFO without a writer would block the open
+// for ever, a link to /dev/zero would be read without end. Each is read in a
+// child that an alarm ends, so a hang or a spin fails the case, not the run.
+TEST_F(IniFileTest, WhatIsNoRegularFileCountsAsMissingAndIsSaidOnce)
+{
+    ASSERT_EQ(::mkfifo((dir / "fifo.ini").c_str(), 0600), 0);
+    std::filesystem::create_symlink("/dev/zero", dir / "zero.ini");
+    std::filesystem::create_directory(dir / "folder.ini");
+    for (const std::string name : {"fifo.ini", "zero.ini", "folder.ini"}) {
+        const std::string path = (dir / name).string();
+        const std::string seen = RunInChild(
+            [&] {
+                ::alarm(5);
+                StderrCapture stderrText;
+                const TIniFile ini(path);
+                std::string said = ini.ReadString("S", "K", Default) + "|" + ini.ReadString("S", "L", Default);
+                return said + "|" + stderrText.Text();
+            },
+            /*dropToNobody=*/false);
+        EXPECT_EQ(seen, Default + "|" + Default + "|velloran: " + path
+                      + ": not read as the configuration file, the defaults are used\n")
+            << name;
+    }
+}
+
+TEST_F(IniFileTest, AMissingFileIsNotWorthALine)
+{
+    StderrCapture stderrText;
+    EXPECT_EQ(TIniFile((dir / "missing.ini").string()).ReadString("S", "K", Default), Default);
+    EXPECT_EQ(stderrText.Text(), "");
 }
 
 TEST_F(IniFileTest, EveryReadSeesTheFileAsItIsNow)

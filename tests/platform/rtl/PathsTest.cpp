@@ -16,7 +16,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TEST(ConfigPath, ConfigFolderIsThePathBeforeTheProgramName)
+TEST(ConfigPath, TheFolderIsThePathBeforeTheProgramNameElseEtc)
 {
     struct Case {
         std::string exePath;
@@ -25,17 +25,17 @@ TEST(ConfigPath, ConfigFolderIsThePathBeforeTheProgramName)
     const std::vector<Case> cases = {
         {"/opt/v/QUARVEN_PRINT.EXE", "/opt/v/"},
         {"/QUARVEN_PRINT.EXE", "/"},
-        {"QUARVEN_PRINT.EXE", ""},
-        {"/opt/v/quarven_print.exe", ""},
-        {"/opt/v/QUARVEN_PRINT.EX", ""},
-        {"/usr/bin/velloran", ""},
-        {"", ""},
+        {"QUARVEN_PRINT.EXE", "/etc/"},
+        {"/opt/v/quarven_print.exe", "/etc/"},
+        {"/opt/v/QUARVEN_PRINT.EX", "/etc/"},
+        {"/usr/bin/velloran", "/etc/"},
+        {"", "/etc/"},
         {"/a/QUARVEN_PRINT.EXE/b/QUARVEN_PRINT.EXE", "/a/"},
         {"/opt/v/QUARVEN_PRINT.EXE (deleted)", "/opt/v/"},
         {"/opt/OLD_QUARVEN_PRINT.EXE", "/opt/OLD_"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(ConfigFolderFromExePath(c.exePath), c.folder) << "exe path: " << c.exePath;
+        EXPECT_EQ(ConfigurationFolderOf(c.exePath), c.folder) << "exe path: " << c.exePath;
 }
 
 TEST(ConfigPath, BareProfileNamesLiveInTheSystemFolder)
@@ -52,10 +52,8 @@ TEST(ConfigPath, BareProfileNamesLiveInTheSystemFolder)
         {"/home/u/QUARVEN_PRINT.Ini", "/home/u/QUARVEN_PRINT.Ini"},
         {"C:\\QUARVEN_PRINT.Ini", "/etc/C:\\QUARVEN_PRINT.Ini"},
     };
-    for (const Case& c : cases) {
-        EXPECT_EQ(ResolveProfilePath(c.name), c.path) << "name: " << c.name;
+    for (const Case& c : cases)
         EXPECT_EQ(TIniFile(c.name).FileName(), c.path) << "name: " << c.name;
-    }
 }
 
 TEST(ConfigPath, RunningProgramIsThisTestProgram)
@@ -64,7 +62,7 @@ TEST(ConfigPath, RunningProgramIsThisTestProgram)
     EXPECT_EQ(exe, fs::canonical(program_invocation_name).string());
     // This program's name does not end in QUARVEN_PRINT.EXE.
     ASSERT_EQ(exe.find("QUARVEN_PRINT.EXE"), std::string::npos);
-    EXPECT_EQ(ConfigurationFolder(), "/etc/");
+    EXPECT_EQ(ConfigurationFolderOf(exe), "/etc/");
 }
 
 class ComPortDevicePathTest : public ::testing::Test {
@@ -100,11 +98,15 @@ TEST_F(ComPortDevicePathTest, UsesTheConfigFolderEntryElseTheSerialDevice)
         {7, withSlash, withSlash + "COM7"},
         {12, withSlash, "/dev/ttyS11"},
         {3, withSlash + "missing/", "/dev/ttyS2"},
+        {3, "", "/dev/ttyS2"}, // no folder: no entries, not the working folder's
     };
+    const auto workingFolder = fs::current_path();
+    fs::current_path(dir.path());
     for (const Case& c : cases) {
         EXPECT_EQ(ComPortDevicePath(c.port, c.folder), c.device)
             << "port " << c.port << " in " << c.folder;
     }
+    fs::current_path(workingFolder);
 }
 
 TEST(ResolvePrinterDevice, PrinterNamesAreDevicesAndAllElseFiles)

@@ -3,7 +3,7 @@
 #include "ThreadUi.h"
 #include "rtl/Exceptions.h"
 #include "serial/PortDevice.h"
-#include "serial/UniqueFd.h"
+#include "rtl/UniqueFd.h"
 #include "util/ChildProcess.h"
 #include "util/Links.h"
 #include "util/Pty.h"
@@ -17,6 +17,7 @@
 #include <atomic>
 #include <cerrno>
 #include <filesystem>
+#include <thread>
 #include <fcntl.h>
 #include <mutex>
 #include <sys/file.h>
@@ -189,6 +190,34 @@ TEST_F(ComPortTest, ReadAllAndDiscardOnAClosedPortDoNothing)
     EXPECT_FALSE(port.Active());
 }
 
+// The members the header lets any thread call, called while the user-interface
+// thread opens and closes the port (ThreadSanitizer, tools/test tsan, sees a
+// race here; a plain build may crash on a session freed under the caller).
+TEST_F(ComPortTest, TheAnyThreadMembersMayRunWhileThePortOpensAndCloses)
+{
+    std::atomic<bool> stop{false};
+    std::atomic<int> looks{0};
+    std::thread observer([&] {
+        while (!stop) {
+            (void)port.Active();
+            (void)port.Connected();
+            (void)port.WaitingCount();
+            (void)port.ReadAll();
+            port.DiscardReceived();
+            ++looks;
+        }
+    });
+    for (int round = 0; round < 50; ++round) {
+        Open();
+        line.send("x");
+        ui.Run([this] { port.Close(); });
+    }
+    stop = true;
+    observer.join();
+    EXPECT_GT(looks.load(), 0);
+    EXPECT_FALSE(port.Active());
+}
+
 TEST_F(ComPortTest, DiscardDropsWhatWaitsButNotWhatComesAfter)
 {
     readOnNotice = false;
@@ -233,6 +262,9 @@ TEST_F(ComPortTest, APortHeldByAnotherUserIsRefusedAndTakenOnceReleased)
         EXPECT_STREQ(e.what(), "Can't open device COM3");
         EXPECT_THAT(e.ErrorCode, ::testing::AnyOf(EBUSY, EWOULDBLOCK)); // root passes TIOCEXCL, not the lock
         EXPECT_TRUE(e.DeviceUnavailable);
+        // Root passes TIOCEXCL and meets the lock; anyone else is refused by the open.
+        EXPECT_THAT(e.Detail, ::testing::AnyOf("COM3: " + link.string() + ": flock",
+                                               "COM3: " + link.string() + ": open"));
     }
     EXPECT_TRUE(other.Active()) << "not waiting for the port";
     EXPECT_FALSE(other.Connected());

@@ -2,11 +2,13 @@
 
 #include "util/qt/RecordingPresenter.h"
 #include "rtl/Exceptions.h"
+#include "util/StderrCapture.h"
 
 #include <QGuiApplication>
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <functional>
 #include <new>
 #include <stdexcept>
@@ -64,6 +66,20 @@ TEST_F(ApplicationTest, RunGuardedShowsEveryStandardExceptionInTheErrorBox)
         EXPECT_EQ(presenter.boxes,
                   std::vector<BoxRecord>({{BoxRecord::Error, "VELLORAN", c.expectedText}}));
     }
+}
+
+TEST_F(ApplicationTest, APortFailuresLineNamesTheDeviceAndTheStepItsBoxDoesNot)
+{
+    StderrCapture standardError;
+    RunGuarded([] {
+        throw EComPortError("Can't open device COM1", EAGAIN, true, "COM1: /dev/ttyUSB0: flock");
+    });
+    RunGuarded([] { throw EComPortError("Error creating threads"); });
+    EXPECT_EQ(standardError.Text(),
+              "velloran: Can't open device COM1 (COM1: /dev/ttyUSB0: flock): Resource temporarily unavailable\n"
+              "velloran: Error creating threads\n");
+    EXPECT_EQ(presenter.boxes, std::vector<BoxRecord>({{BoxRecord::Error, "VELLORAN", "Can't open device COM1."},
+                                                       {BoxRecord::Error, "VELLORAN", "Error creating threads."}}));
 }
 
 TEST_F(ApplicationTest, FailuresWhileTheErrorBoxIsOpenAreDropped)
