@@ -151,4 +151,29 @@ TEST_F(RemotePrinter, PrinterDownForAWhileGetsTheJobWholeOnceBack)
     EXPECT_EQ(presenter.boxes.size(), 1u);
 }
 
+// The printer goes away once it has read the whole job but before the job has
+// ended: "Print Complete" shows (the printer took every byte), the end fails,
+// and the job goes again whole once the printer is back.
+TEST_F(RemotePrinter, JobWhoseEndFailsIsSentAgainWhole)
+{
+    const std::size_t before = listener->Jobs().size();
+    StartWith("socket://" + listener->Address());
+    const std::string job = AllByteValues(3);
+    SendBatch(job);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return listener->BytesInProgress() == job.size(); }, JobWaitMs));
+    listener->GoDown();
+    Tick();
+    Tick();
+    EXPECT_EQ(State().status, "Print Complete");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !presenter.boxes.empty(); }, JobWaitMs));
+    EXPECT_EQ(presenter.boxes[0].text, "Printer not reachable (" + listener->Address() + ")");
+    EXPECT_TRUE(form->Label6->Faulty());
+
+    listener->ComeBack();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return listener->Jobs().size() == before + 1; }, JobWaitMs));
+    EXPECT_EQ(listener->Jobs()[before], job);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !form->Label6->Faulty(); }, JobWaitMs));
+    EXPECT_EQ(presenter.boxes.size(), 1u);
+}
+
 } // namespace

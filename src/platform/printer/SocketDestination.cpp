@@ -98,7 +98,9 @@ protected:
     // tells that it has read the whole job; what it sends back is dropped.
     void FinishJob() override
     {
-        if (PeerClosed() || ::shutdown(fd_, SHUT_WR) != 0)
+        if (PeerClosed())
+            Fail(ECONNRESET);
+        if (::shutdown(fd_, SHUT_WR) != 0)
             Fail(errno);
         const auto deadline = Clock::now() + FinishLimit;
         char discard[4096];
