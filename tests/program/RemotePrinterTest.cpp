@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QtTest/QTest>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -97,6 +98,12 @@ TEST_F(RemotePrinter, EachRemoteJobIsOnePrintJobByteForByte)
         EXPECT_TRUE(presenter.boxes.empty());
         form.reset();
     }
+    // The queue's jobs are named after the port, so that users find them.
+    const std::vector<std::string> titles = cupsd->JobTitles(Queue);
+    ASSERT_EQ(titles.size(), 4u);
+    for (const std::string& title : titles)
+        EXPECT_THAT(title, ::testing::MatchesRegex("COM2 job [0-9]+"));
+    EXPECT_NE(titles[0], titles[1]);
 }
 
 TEST_F(RemotePrinter, MissingDestinationIsRefusedAtStartPrint)

@@ -3,6 +3,8 @@
 #include "util/WaitUntil.h"
 
 #include <arpa/inet.h>
+#include <cups/cups.h>
+#include <algorithm>
 #include <filesystem>
 #include <netinet/in.h>
 #include <stdexcept>
@@ -95,4 +97,23 @@ std::string PrivateCupsd::Log() const
 {
     std::error_code error;
     return fs::exists(dir_ / "log/error_log", error) ? ReadFileBytes(dir_ / "log/error_log") : std::string();
+}
+
+std::vector<std::string> PrivateCupsd::JobTitles(const std::string& queue) const
+{
+    http_t* http = httpConnect2(SocketPath().c_str(), 0, nullptr, AF_UNSPEC, HTTP_ENCRYPTION_NEVER, 1, 5000, nullptr);
+    if (!http)
+        throw std::runtime_error("the private cupsd does not answer");
+    cups_job_t* jobs = nullptr;
+    const int count = cupsGetJobs2(http, &jobs, queue.c_str(), 0, CUPS_WHICHJOBS_ALL);
+    std::vector<std::pair<int, std::string>> found;
+    for (int i = 0; i < count; ++i)
+        found.emplace_back(jobs[i].id, jobs[i].title ? jobs[i].title : "");
+    cupsFreeJobs(count, jobs);
+    httpClose(http);
+    std::sort(found.begin(), found.end());
+    std::vector<std::string> titles;
+    for (auto& [id, title] : found)
+        titles.push_back(std::move(title));
+    return titles;
 }

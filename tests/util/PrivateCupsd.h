@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 class PrivateCupsd {
 public:
@@ -18,6 +19,8 @@ public:
     std::uint16_t Port() const { return port_; }
     // Adds an enabled raw queue `name` whose device is `deviceUri`.
     void AddRawQueue(const std::string& name, const std::string& deviceUri) const;
+    // The names of the jobs of `queue`, oldest first, finished ones included.
+    std::vector<std::string> JobTitles(const std::string& queue) const;
     // The scheduler's log, for failure messages.
     std::string Log() const;
 
