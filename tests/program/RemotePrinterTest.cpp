@@ -66,6 +66,16 @@ protected:
             << listener->Jobs().size() << " jobs; the scheduler's log:\n" << cupsd->Log();
     }
 
+    // Prints to the listener's port straight; it reads `bytes`, then goes
+    // down, losing the job it was reading.
+    void PrinterReadsThenGoesDown(const std::string& bytes)
+    {
+        StartWith("socket://" + listener->Address());
+        SendBatch(bytes);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return listener->BytesInProgress() == bytes.size(); }, JobWaitMs));
+        listener->GoDown();
+    }
+
     static std::unique_ptr<JobListener> listener;
     static std::unique_ptr<PrivateCupsd> cupsd;
 };
@@ -132,11 +142,8 @@ TEST_F(RemotePrinter, MissingDestinationIsRefusedAtStartPrint)
 TEST_F(RemotePrinter, PrinterDownForAWhileGetsTheJobWholeOnceBack)
 {
     const std::size_t before = listener->Jobs().size();
-    StartWith("socket://" + listener->Address());
     const std::string start = AllByteValues(8);
-    SendBatch(start);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return listener->BytesInProgress() == start.size(); }, JobWaitMs));
-    listener->GoDown(); // the printer loses the job it was reading
+    PrinterReadsThenGoesDown(start);
     printerFails = true;
     const std::string rest = "the rest" + AllByteValues();
     SendBatch(rest);
@@ -164,11 +171,8 @@ TEST_F(RemotePrinter, PrinterDownForAWhileGetsTheJobWholeOnceBack)
 TEST_F(RemotePrinter, JobWhoseEndFailsIsSentAgainWhole)
 {
     const std::size_t before = listener->Jobs().size();
-    StartWith("socket://" + listener->Address());
     const std::string job = AllByteValues(3);
-    SendBatch(job);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return listener->BytesInProgress() == job.size(); }, JobWaitMs));
-    listener->GoDown();
+    PrinterReadsThenGoesDown(job);
     Tick();
     Tick();
     EXPECT_EQ(State().status, "Print Complete");
