@@ -4,12 +4,16 @@
 #include "rtl/Exceptions.h"
 
 #include <atomic>
+#include <cerrno>
+#include <chrono>
 
 namespace {
 
 // Jobs are numbered through the life of the program, so that every job a
 // user finds in a queue has a name of its own.
 std::atomic<unsigned> jobsStarted{0};
+
+constexpr std::chrono::seconds CatchUpStallLimit{10};
 
 } // namespace
 
@@ -61,9 +65,18 @@ void RemoteJobDestination::EndJob()
     if (!jobOpen_ && held_.empty())
         return;
     Guarded([&] {
-        do
+        // Bytes held since a failure go first; a printer that takes none of
+        // them for long is given up on, to be tried again later.
+        auto lastProgress = std::chrono::steady_clock::now();
+        for (std::size_t sent = sent_;; sent = sent_) {
             StartAndCatchUp();
-        while (sent_ < held_.size());
+            if (sent_ == held_.size())
+                break;
+            if (sent_ != sent)
+                lastProgress = std::chrono::steady_clock::now();
+            else if (std::chrono::steady_clock::now() - lastProgress > CatchUpStallLimit)
+                throw EInOutError(PrinterStalledMessage(), ETIMEDOUT);
+        }
         FinishJob();
         jobOpen_ = false;
         held_.clear();
