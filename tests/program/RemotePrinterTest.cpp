@@ -187,4 +187,34 @@ TEST_F(RemotePrinter, JobWhoseEndFailsIsSentAgainWhole)
     EXPECT_EQ(presenter.boxes.size(), 1u);
 }
 
+// The scheduler stops in the middle of a job and starts again: the job is
+// kept meanwhile and printed whole, once, when the scheduler is back.
+TEST_F(RemotePrinter, SchedulerStoppedMidJobGetsTheJobWholeOnceBack)
+{
+    const std::size_t before = listener->Jobs().size();
+    StartWith("cups:" + Queue);
+    const std::string start = AllByteValues(8);
+    SendBatch(start);
+    cupsd->Stop();
+    printerFails = true;
+    const std::string rest = "after the restart" + AllByteValues();
+    SendBatch(rest);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !presenter.boxes.empty(); }, JobWaitMs));
+    EXPECT_EQ(presenter.boxes[0].text, "Printer not reachable (" + cupsd->SocketPath() + ")");
+    EXPECT_TRUE(form->Label6->Faulty());
+
+    cupsd->Start();
+    ASSERT_TRUE(QTest::qWaitFor([] { return PrinterChannel.Unwritten() == 0; }, JobWaitMs));
+    Tick();
+    Tick();
+    EXPECT_EQ(State().status, "Print Complete");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return listener->Jobs().size() > before; }, JobWaitMs))
+        << cupsd->Log();
+    QTest::qWait(2000); // a stray second job would come about now
+    const std::vector<std::string> jobs = listener->Jobs();
+    ASSERT_EQ(jobs.size(), before + 1);
+    EXPECT_EQ(jobs[before], start + rest);
+    EXPECT_FALSE(form->Label6->Faulty());
+}
+
 } // namespace

@@ -65,6 +65,12 @@ PrivateCupsd::PrivateCupsd() : port_(FreeLoopbackPort())
     // Raw jobs pass through unfiltered.
     dir_.writeFile("raw.types", "application/octet-stream\n");
     dir_.writeFile("raw.convs", "application/octet-stream application/vnd.cups-raw 0 -\n");
+    Start();
+}
+
+void PrivateCupsd::Start()
+{
+    const fs::path root = dir_.path();
     cupsd_ = std::make_unique<Process>(
         std::vector<std::string>{"/usr/sbin/cupsd", "-f", "-c", (root / "cupsd.conf").string(), "-s",
                                  (root / "cups-files.conf").string()},
@@ -82,10 +88,16 @@ PrivateCupsd::PrivateCupsd() : port_(FreeLoopbackPort())
         throw std::runtime_error("the private cupsd does not answer: " + Log());
 }
 
-PrivateCupsd::~PrivateCupsd()
+void PrivateCupsd::Stop()
 {
     if (cupsd_)
         cupsd_->Stop(std::chrono::seconds(5));
+    cupsd_.reset();
+}
+
+PrivateCupsd::~PrivateCupsd()
+{
+    Stop();
 }
 
 void PrivateCupsd::AddRawQueue(const std::string& name, const std::string& deviceUri) const

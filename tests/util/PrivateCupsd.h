@@ -15,6 +15,10 @@ public:
     PrivateCupsd(); // throws when the scheduler does not answer
     ~PrivateCupsd();
 
+    // Stops the scheduler, and starts it again with its queues and jobs.
+    void Stop();
+    void Start(); // throws when the scheduler does not answer
+
     std::string SocketPath() const { return (dir_ / "cups.sock").string(); }
     std::uint16_t Port() const { return port_; }
     // Adds an enabled raw queue `name` whose device is `deviceUri`.
