@@ -197,7 +197,7 @@ void TForm1::Button1Click(QObject*)
     ReceivedCount = 0;
     Timer1.SetEnabled(true);
     try {
-        PrinterChannel.Open(PrinterDevice);
+        PrinterChannel.Open(PrinterDevice, "COM" + std::to_string(Cm1.ComNumber()));
     } catch (...) {
         // Still in test mode: a running timer would later announce a job
         // that never printed.

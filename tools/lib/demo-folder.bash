@@ -13,6 +13,7 @@ demo_build_programs() {
     cmake --build "$demo_build" --target quarven_print remote_line
 }
 
+# demo_lay_out [PRINTDEVICE]: the printer is the file printer.out unless named.
 demo_lay_out() {
     mkdir -p "$demo_folder"
     cp "$demo_build/bin/QUARVEN_PRINT.EXE" "$demo_folder/"
@@ -20,7 +21,7 @@ demo_lay_out() {
 [QUARVEN]
 COMPORTNO=1
 BAUD=9600
-PRINTDEVICE=printer.out
+PRINTDEVICE=${1:-printer.out}
 INI
 }
 

@@ -163,8 +163,10 @@ bool NamesDevice(const std::string& path)
 
 } // namespace
 
-std::unique_ptr<PrinterDestination> MakePrinterDestination(const std::string& name)
+std::unique_ptr<PrinterDestination> MakePrinterDestination(const std::string& name, const std::string& jobSource)
 {
+    if (auto remote = MakeRemoteDestination(name, jobSource))
+        return remote;
     PrinterTarget target = ResolvePrinterDevice(name);
     if (target.isDevice || NamesDevice(target.path))
         return std::make_unique<DeviceDestination>(std::move(target.path));

@@ -1,6 +1,6 @@
 #pragma once
-// Where a print stream goes: a file, a printer device, and later print
-// queues and network printers. The writer thread drives it; only a
+// Where a print stream goes: a file, a printer device, a print queue (CUPS)
+// or a network printer. The writer thread drives it; only a
 // destination whose Open never waits (OpensAtOnce) is opened on the window's
 // thread instead. Failures are EInOutError with the user's message, in the
 // printer's words where the device can tell.
@@ -22,8 +22,13 @@ public:
     // completed). Returns 0 when the writer's watch signal interrupted it
     // before anything was taken.
     virtual std::size_t Write(std::string_view bytes) = 0;
-    // The remote machine's job has ended; its bytes were all taken.
+    // The remote machine's job has ended; its bytes were all taken. A
+    // destination that prints jobs (a queue, a network printer) finishes the
+    // job there; that may fail like a write, and is tried again after Reopen.
     virtual void EndJob() = 0;
+    // Bytes taken but not yet delivered for good: those of a job that is
+    // still open, or that failed and will be sent again whole.
+    virtual std::size_t HeldBytes() const { return 0; }
     // Releases the device; never throws.
     virtual void Close() = 0;
     // What to tell the user about a device that takes nothing for long.
@@ -36,8 +41,17 @@ public:
     virtual bool Reopen() = 0;
 };
 
-// The destination a PRINTDEVICE value names: "LPT1".."LPT9", "PRN" and "NUL",
-// or a path naming a character device or a FIFO, are devices (never created);
-// any other name is a file, created or emptied when opened. Does no I/O
-// beyond looking at what the path names.
-std::unique_ptr<PrinterDestination> MakePrinterDestination(const std::string& name);
+// The destination a PRINTDEVICE value names: "cups:NAME" (a CUPS queue,
+// "cups:" the default one), "ipp://host[:port]/path" and "ipps://..." (an
+// IPP queue or printer), "socket://host[:port]" (a printer's raw port), the
+// schemes in any letter case; "LPT1".."LPT9", "PRN" and "NUL", or a path
+// naming a character device or a FIFO, are devices (never created); any
+// other name is a file, created or emptied when opened. Does no I/O beyond
+// looking at what the path names. The jobs of a queue or network printer are
+// named "<jobSource> job <n>". Throws EInOutError for an address that names
+// no printer.
+std::unique_ptr<PrinterDestination> MakePrinterDestination(const std::string& name,
+                                                           const std::string& jobSource = "Velloran");
+
+// The network forms, or null when `name` is none of them.
+std::unique_ptr<PrinterDestination> MakeRemoteDestination(const std::string& name, const std::string& jobSource);

@@ -34,7 +34,7 @@ void PrinterOutput::SetReports(UiDispatcher& dispatcher, std::function<void(cons
     receiver_ = std::make_shared<Receiver>(Receiver{this, &dispatcher, std::move(onReport)});
 }
 
-void PrinterOutput::Open(const std::string& deviceName)
+void PrinterOutput::Open(const std::string& deviceName, const std::string& jobSource)
 {
     Close();
     if (deviceName.empty())
@@ -43,7 +43,7 @@ void PrinterOutput::Open(const std::string& deviceName)
         throw std::logic_error("the printer channel needs SetUpProcessSignals() at start");
     if (!receiver_)
         throw std::logic_error("the printer channel needs SetReports() before Open()");
-    std::unique_ptr<PrinterDestination> destination = MakePrinterDestination(deviceName);
+    std::unique_ptr<PrinterDestination> destination = MakePrinterDestination(deviceName, jobSource);
     // Opened here only when that never waits and no earlier channel is still
     // closing: a file is then never emptied before the last one is done.
     const bool openNow = closing_.empty() && destination->OpensAtOnce();

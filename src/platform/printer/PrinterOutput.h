@@ -41,12 +41,14 @@ public:
     // `dispatcher`, which must outlive the writer (Abandon ends it).
     void SetReports(UiDispatcher& dispatcher, std::function<void(const PrinterReport&)> onReport);
 
-    // Opens a printer name ("LPT1", "PRN", "NUL"), a device, or any other name
-    // as a file that is created or emptied; closes what was open before. Throws
+    // Opens a printer name ("LPT1", "PRN", "NUL"), a print queue or network
+    // printer (see MakePrinterDestination; their jobs are named after
+    // `jobSource`), a device, or any other name as a file that is created or
+    // emptied; closes what was open before. Throws
     // EInOutError when the open fails at once. While an earlier channel is
     // still closing, the open waits for it on the writer thread, and a failure
     // then comes as an OpenFailed report. Needs SetUpProcessSignals and SetReports.
-    void Open(const std::string& deviceName);
+    void Open(const std::string& deviceName, const std::string& jobSource = "Velloran");
     // Hands `bytes` over to the writer; never waits. Throws EInOutError
     // (EBADF) when closed.
     void Write(std::string_view bytes);

@@ -81,14 +81,17 @@ private:
                 if (now - idleSince >= CloseIdleLimit || now - s_.closeStart >= CloseTotalLimit)
                     return false;
             }
-            if (s_.jobEndRequested && s_.taken >= s_.jobEnd) {
-                s_.jobEndRequested = false;
+            // Bytes after the job's end wait until it has ended.
+            const bool ending = s_.jobEndRequested && s_.taken >= s_.jobEnd;
+            if (ending && RetryDue(now)) {
                 lock.unlock();
-                destination_.EndJob();
+                const bool ended = TryEndJob();
                 lock.lock();
+                if (ended && s_.taken >= s_.jobEnd)
+                    s_.jobEndRequested = false;
                 continue;
             }
-            if (!s_.pending.Empty() && RetryDue(now)) {
+            if (!ending && !s_.pending.Empty() && RetryDue(now)) {
                 chunk_.assign(s_.pending.Front(ChunkBytes));
                 return true;
             }
@@ -121,12 +124,44 @@ private:
         return at;
     }
 
-    void WriteChunk()
+    // Ends the job where the destination prints in jobs; a failure is
+    // handled like a failed write, and the end is tried again.
+    bool TryEndJob()
+    {
+        if (!ReopenIfGone())
+            return false;
+        watch_.Start();
+        try {
+            destination_.EndJob();
+        } catch (const EInOutError& failure) {
+            FailedAndRest(failure);
+            return false;
+        }
+        if (failing_)
+            Recovered();
+        return true;
+    }
+
+    bool ReopenIfGone()
     {
         if (failing_ && gone_ && !destination_.Reopen()) {
             RestAfterFailure();
-            return;
+            return false;
         }
+        return true;
+    }
+
+    void FailedAndRest(const EInOutError& failure)
+    {
+        Failed(failure.Message(), failure.ErrorCode);
+        gone_ = destination_.WentAway(failure.ErrorCode);
+        RestAfterFailure();
+    }
+
+    void WriteChunk()
+    {
+        if (!ReopenIfGone())
+            return;
         watch_.Start();
         std::string_view rest = chunk_;
         while (!rest.empty()) {
@@ -134,9 +169,7 @@ private:
             try {
                 count = destination_.Write(rest);
             } catch (const EInOutError& failure) {
-                Failed(failure.Message(), failure.ErrorCode);
-                gone_ = destination_.WentAway(failure.ErrorCode);
-                RestAfterFailure();
+                FailedAndRest(failure);
                 return;
             }
             if (count > 0) {
@@ -158,6 +191,11 @@ private:
             s_.pending.Drop(count);
             s_.taken += count;
         }
+        Recovered();
+    }
+
+    void Recovered()
+    {
         failing_ = false;
         if (!shownFailure_.empty()) {
             shownFailure_.clear();
@@ -217,9 +255,17 @@ private:
             s_.pending.Clear();
             abandoned = s_.abandoned;
         }
-        if (dropped == 0 && !abandoned)
-            destination_.EndJob();
         watch_.Start(); // a close that waits for a device to drain is bounded too
+        if (!abandoned) {
+            // What was taken of a job cut short is printed; a job the
+            // destination could not take is given up.
+            try {
+                destination_.EndJob();
+            } catch (const EInOutError& failure) {
+                dropped += destination_.HeldBytes();
+                lastError_ = failure.ErrorCode;
+            }
+        }
         destination_.Close();
         watch_.Stop();
         if (abandoned)

@@ -110,3 +110,33 @@ std::string JpegErrorMessage(std::string_view reason)
 {
     return "Cannot decode picture: " + std::string(reason);
 }
+
+std::string PrinterQueueNotFoundMessage(std::string_view queue)
+{
+    return "Printer queue not found (" + std::string(queue) + ")";
+}
+
+std::string NoDefaultPrinterQueueMessage()
+{
+    return "No default printer queue";
+}
+
+std::string PrinterQueueNotAcceptingMessage(std::string_view queue)
+{
+    return "Printer queue not accepting jobs (" + std::string(queue) + ")";
+}
+
+std::string PrinterQueueFailedMessage(std::string_view queue, std::string_view reason)
+{
+    return "Printer queue " + std::string(queue) + ": " + std::string(reason);
+}
+
+std::string PrinterNotReachableMessage(std::string_view address)
+{
+    return "Printer not reachable (" + std::string(address) + ")";
+}
+
+std::string InvalidPrinterAddressMessage(std::string_view text)
+{
+    return "Invalid printer address (" + std::string(text) + ")";
+}

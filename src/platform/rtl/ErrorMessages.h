@@ -49,3 +49,14 @@ std::string PortGivenUpNote();
 
 // A background picture that cannot be decoded, with the decoder's reason.
 std::string JpegErrorMessage(std::string_view reason);
+
+// Print queues (CUPS) and network printers.
+std::string PrinterQueueNotFoundMessage(std::string_view queue);
+std::string NoDefaultPrinterQueueMessage();
+std::string PrinterQueueNotAcceptingMessage(std::string_view queue);
+// What the print server said, for a failure it gives a reason for.
+std::string PrinterQueueFailedMessage(std::string_view queue, std::string_view reason);
+// `address` is "host:port", or the print server's socket path.
+std::string PrinterNotReachableMessage(std::string_view address);
+// A PRINTDEVICE of the form scheme://... that names no printer.
+std::string InvalidPrinterAddressMessage(std::string_view text);

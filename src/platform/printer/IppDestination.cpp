@@ -1,0 +1,198 @@
+// A print queue (CUPS) or an IPP printer, reached with libcups. Each job is
+// created with Create-Job and its one document streamed with Send-Document
+// as raw data, so no filter changes a byte; the server prints the job once
+// the document is finished.
+#include "printer/RemoteDestinations.h"
+
+#include "printer/RemoteJobDestination.h"
+#include "rtl/ErrorMessages.h"
+#include "rtl/Exceptions.h"
+
+#include <cups/cups.h>
+
+#include <cerrno>
+#include <memory>
+
+namespace {
+
+// How long one exchange with the server may wait for it (connecting, a
+// request, a write it does not take). libcups repeats calls the writer's
+// watch signal interrupts, so this bounds them.
+constexpr int ConnectLimitMs = 10000;
+constexpr double ExchangeLimitSeconds = 10.0;
+constexpr std::size_t SendBytes = 64 * 1024;
+
+struct IppDeleter {
+    void operator()(ipp_t* ipp) const { ippDelete(ipp); }
+};
+using Ipp = std::unique_ptr<ipp_t, IppDeleter>;
+
+int GiveUpWaiting(http_t*, void*)
+{
+    return 0;
+}
+
+class IppDestination : public RemoteJobDestination {
+public:
+    IppDestination(RemoteAddress address, std::string jobSource)
+        : RemoteJobDestination(std::move(jobSource)), address_(std::move(address))
+    {
+    }
+    ~IppDestination() override { Disconnect(); }
+
+protected:
+    void Connect() override
+    {
+        Disconnect();
+        const bool local = address_.scheme == "cups";
+        if (local)
+            cupsSetServer(nullptr); // the client settings as they are now
+        const std::string host = local ? cupsServer() : address_.host;
+        const int port = local ? ippPort() : address_.port;
+        where_ = host.starts_with('/') ? host : host + ":" + std::to_string(port);
+        const http_encryption_t encryption = local ? cupsEncryption()
+                                             : address_.scheme == "ipps" ? HTTP_ENCRYPTION_ALWAYS
+                                                                         : HTTP_ENCRYPTION_IF_REQUESTED;
+        errno = 0;
+        http_ = httpConnect2(host.c_str(), port, nullptr, AF_UNSPEC, encryption, 1, ConnectLimitMs, nullptr);
+        if (!http_)
+            throw EInOutError(PrinterNotReachableMessage(where_), errno != 0 ? errno : ECONNREFUSED);
+        httpSetTimeout(http_, ExchangeLimitSeconds, GiveUpWaiting, nullptr);
+        if (local)
+            FindQueue();
+        else
+            queueName_ = address_.resource;
+        CheckAcceptsJobs();
+    }
+
+    bool Connected() const override { return http_ != nullptr; }
+
+    void StartJob(const std::string& jobName) override
+    {
+        Ipp create(Request(IPP_OP_CREATE_JOB));
+        ippAddString(create.get(), IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr, jobName.c_str());
+        Ipp created(cupsDoRequest(http_, create.release(), resource_.c_str()));
+        ThrowOnFailure(created.get());
+        const int jobId = ippGetInteger(ippFindAttribute(created.get(), "job-id", IPP_TAG_INTEGER), 0);
+
+        Ipp send(Request(IPP_OP_SEND_DOCUMENT));
+        ippAddInteger(send.get(), IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", jobId);
+        ippAddString(send.get(), IPP_TAG_OPERATION, IPP_TAG_MIMETYPE, "document-format", nullptr, DocumentFormat());
+        ippAddBoolean(send.get(), IPP_TAG_OPERATION, "last-document", 1);
+        if (cupsSendRequest(http_, send.get(), resource_.c_str(), CUPS_LENGTH_VARIABLE) != HTTP_STATUS_CONTINUE)
+            ThrowOnFailure(nullptr);
+    }
+
+    std::size_t Send(std::string_view bytes) override
+    {
+        bytes = bytes.substr(0, SendBytes);
+        if (cupsWriteRequestData(http_, bytes.data(), bytes.size()) != HTTP_STATUS_CONTINUE)
+            ThrowOnFailure(nullptr);
+        return bytes.size();
+    }
+
+    void FinishJob() override
+    {
+        Ipp response(cupsGetResponse(http_, resource_.c_str()));
+        ThrowOnFailure(response.get());
+    }
+
+    void Disconnect() override
+    {
+        if (http_)
+            httpClose(http_);
+        http_ = nullptr;
+    }
+
+private:
+    // "cups:" alone is the server's default queue.
+    void FindQueue()
+    {
+        queueName_ = address_.queue;
+        if (queueName_.empty()) {
+            cups_dest_t* dest = cupsGetNamedDest(http_, nullptr, nullptr);
+            if (!dest) {
+                Disconnect();
+                throw EInOutError(NoDefaultPrinterQueueMessage(), ENOENT);
+            }
+            queueName_ = dest->name;
+            cupsFreeDests(1, dest);
+        }
+    }
+
+    void CheckAcceptsJobs()
+    {
+        if (address_.scheme == "cups") {
+            resource_ = "/printers/" + queueName_;
+            char uri[HTTP_MAX_URI];
+            httpAssembleURI(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", ippPort(),
+                            resource_.c_str());
+            printerUri_ = uri;
+        } else {
+            resource_ = address_.resource;
+            char uri[HTTP_MAX_URI];
+            httpAssembleURI(HTTP_URI_CODING_ALL, uri, sizeof uri, address_.scheme.c_str(), nullptr,
+                            address_.host.c_str(), address_.port, resource_.c_str());
+            printerUri_ = uri;
+        }
+        Ipp request(Request(IPP_OP_GET_PRINTER_ATTRIBUTES));
+        static const char* const wanted[] = {"printer-is-accepting-jobs", "printer-state-message"};
+        ippAddStrings(request.get(), IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 2, nullptr, wanted);
+        Ipp response(cupsDoRequest(http_, request.release(), resource_.c_str()));
+        ThrowOnFailure(response.get());
+        ipp_attribute_t* accepting = ippFindAttribute(response.get(), "printer-is-accepting-jobs", IPP_TAG_BOOLEAN);
+        if (accepting && !ippGetBoolean(accepting, 0)) {
+            Disconnect();
+            throw EInOutError(PrinterQueueNotAcceptingMessage(queueName_), EAGAIN);
+        }
+    }
+
+    ipp_t* Request(ipp_op_t operation) const
+    {
+        ipp_t* request = ippNewRequest(operation);
+        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, printerUri_.c_str());
+        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+        return request;
+    }
+
+    // A CUPS queue takes raw data as such; a printer is left to recognise
+    // its own language.
+    const char* DocumentFormat() const
+    {
+        const bool cupsQueue = address_.scheme == "cups" || resource_.starts_with("/printers/")
+                               || resource_.starts_with("/classes/");
+        return cupsQueue ? CUPS_FORMAT_RAW : "application/octet-stream";
+    }
+
+    // Throws for a failed exchange (`response` null) or a refusal.
+    void ThrowOnFailure(ipp_t* response)
+    {
+        const ipp_status_t status = cupsLastError();
+        if (response && status <= IPP_STATUS_OK_EVENTS_COMPLETE)
+            return;
+        const int connectionError = http_ ? httpError(http_) : 0;
+        const std::string reason = cupsLastErrorString() ? cupsLastErrorString() : "";
+        Disconnect();
+        if (status == IPP_STATUS_ERROR_NOT_FOUND)
+            throw EInOutError(PrinterQueueNotFoundMessage(queueName_), ENOENT);
+        if (!response && (connectionError != 0 || status == IPP_STATUS_ERROR_SERVICE_UNAVAILABLE
+                          || status == IPP_STATUS_ERROR_INTERNAL))
+            throw EInOutError(PrinterNotReachableMessage(where_), connectionError != 0 ? connectionError : EIO);
+        throw EInOutError(PrinterQueueFailedMessage(queueName_, reason.empty() ? ippErrorString(status) : reason),
+                          EIO);
+    }
+
+    RemoteAddress address_;
+    http_t* http_ = nullptr;
+    std::string where_;      // the server, for messages
+    std::string queueName_;  // the queue, for messages
+    std::string resource_;   // the queue's path on the server
+    std::string printerUri_;
+};
+
+} // namespace
+
+std::unique_ptr<PrinterDestination> MakeIppDestination(RemoteAddress address, std::string jobSource)
+{
+    return std::make_unique<IppDestination>(std::move(address), std::move(jobSource));
+}

@@ -1,0 +1,19 @@
+#pragma once
+// The print queues and network printers a PRINTDEVICE may name.
+#include "printer/PrinterDestination.h"
+
+#include <memory>
+#include <string>
+
+struct RemoteAddress {
+    std::string scheme;   // "cups", "ipp", "ipps" or "socket", lower case
+    std::string host;     // empty for "cups"
+    int port = 0;
+    std::string resource; // the path of an ipp/ipps address
+    std::string queue;    // the queue of "cups:NAME"; empty for the default one
+
+    std::string Text() const { return host + ":" + std::to_string(port); }
+};
+
+std::unique_ptr<PrinterDestination> MakeSocketDestination(RemoteAddress address, std::string jobSource);
+std::unique_ptr<PrinterDestination> MakeIppDestination(RemoteAddress address, std::string jobSource);

@@ -1,0 +1,108 @@
+#include "printer/RemoteJobDestination.h"
+
+#include "rtl/ErrorMessages.h"
+#include "rtl/Exceptions.h"
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+
+namespace {
+
+// Jobs are numbered through the life of the program, so that every job a
+// user finds in a queue has a name of its own.
+std::atomic<unsigned> jobsStarted{0};
+
+constexpr std::chrono::seconds CatchUpStallLimit{10};
+
+} // namespace
+
+template <typename Step> auto RemoteJobDestination::Guarded(Step step)
+{
+    try {
+        return step();
+    } catch (const EInOutError&) {
+        // The job on the other side is cut off; it is sent again whole.
+        Disconnect();
+        jobOpen_ = false;
+        sent_ = 0;
+        throw;
+    }
+}
+
+void RemoteJobDestination::StartAndCatchUp()
+{
+    if (!jobOpen_) {
+        if (!Connected())
+            Connect();
+        StartJob(jobSource_ + " job " + std::to_string(++jobsStarted));
+        jobOpen_ = true;
+        sent_ = 0;
+    }
+    while (sent_ < held_.size()) {
+        const std::size_t count = Send(std::string_view(held_).substr(sent_));
+        if (count == 0)
+            return;
+        sent_ += count;
+    }
+}
+
+std::size_t RemoteJobDestination::Write(std::string_view bytes)
+{
+    return Guarded([&]() -> std::size_t {
+        StartAndCatchUp();
+        if (sent_ < held_.size())
+            return 0; // interrupted while catching up
+        const std::size_t count = Send(bytes);
+        held_.append(bytes.substr(0, count));
+        sent_ += count;
+        return count;
+    });
+}
+
+void RemoteJobDestination::EndJob()
+{
+    if (!jobOpen_ && held_.empty())
+        return;
+    Guarded([&] {
+        // Bytes held since a failure go first; a printer that takes none of
+        // them for long is given up on, to be tried again later.
+        auto lastProgress = std::chrono::steady_clock::now();
+        for (std::size_t sent = sent_;; sent = sent_) {
+            StartAndCatchUp();
+            if (sent_ == held_.size())
+                break;
+            if (sent_ != sent)
+                lastProgress = std::chrono::steady_clock::now();
+            else if (std::chrono::steady_clock::now() - lastProgress > CatchUpStallLimit)
+                throw EInOutError(PrinterStalledMessage(), ETIMEDOUT);
+        }
+        FinishJob();
+        jobOpen_ = false;
+        held_.clear();
+        sent_ = 0;
+    });
+}
+
+void RemoteJobDestination::Close()
+{
+    Disconnect();
+    jobOpen_ = false;
+    held_.clear();
+    sent_ = 0;
+}
+
+std::string RemoteJobDestination::StalledMessage()
+{
+    return PrinterStalledMessage();
+}
+
+bool RemoteJobDestination::Reopen()
+{
+    try {
+        Connect();
+    } catch (const EInOutError&) {
+        return false;
+    }
+    return true;
+}

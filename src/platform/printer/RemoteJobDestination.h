@@ -1,0 +1,49 @@
+#pragma once
+// A destination that prints in jobs over a connection: a print queue or a
+// network printer. A job starts with the first bytes written after the last
+// one ended and ends at EndJob or Close. Every byte of the job is held until
+// the job has ended well: after a failure the connection is dropped (the
+// server or printer discards or cuts the job), Reopen connects again and the
+// next Write or EndJob sends the held bytes first, in a new job, so the job
+// arrives whole.
+//
+// Threads: used by the writer thread only, like every destination.
+#include "printer/PrinterDestination.h"
+
+#include <string>
+
+class RemoteJobDestination : public PrinterDestination {
+public:
+    explicit RemoteJobDestination(std::string jobSource) : jobSource_(std::move(jobSource)) {}
+
+    bool OpensAtOnce() const override { return false; }
+    void Open() override { Connect(); }
+    std::size_t Write(std::string_view bytes) override;
+    void EndJob() override;
+    std::size_t HeldBytes() const override { return held_.size(); }
+    void Close() override;
+    std::string StalledMessage() override;
+    bool WentAway(int) const override { return true; }
+    bool Reopen() override;
+
+protected:
+    // Connects and checks that the destination takes jobs; throws EInOutError.
+    virtual void Connect() = 0;
+    virtual bool Connected() const = 0;
+    virtual void StartJob(const std::string& jobName) = 0;
+    // Sends the start of `bytes`, returning how many went; 0 when interrupted.
+    virtual std::size_t Send(std::string_view bytes) = 0;
+    // Ends the job; throws when it was not accepted whole.
+    virtual void FinishJob() = 0;
+    // Drops the connection, cutting a job in progress; never throws.
+    virtual void Disconnect() = 0;
+
+private:
+    void StartAndCatchUp();
+    template <typename Step> auto Guarded(Step step);
+
+    std::string jobSource_;
+    std::string held_;        // the bytes of the current job so far
+    std::size_t sent_ = 0;    // of them, sent in the job now open
+    bool jobOpen_ = false;
+};

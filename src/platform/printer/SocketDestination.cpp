@@ -1,0 +1,176 @@
+// A printer's raw TCP port (AppSocket/JetDirect): one connection per job; the
+// printer prints what a connection brought once it is closed.
+#include "printer/RemoteDestinations.h"
+
+#include "printer/RemoteJobDestination.h"
+#include "rtl/ErrorMessages.h"
+#include "rtl/Exceptions.h"
+
+#include <cerrno>
+#include <chrono>
+#include <fcntl.h>
+#include <netdb.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Milliseconds = std::chrono::milliseconds;
+
+// How long a connection may take to come up, and how long the printer may
+// take to close its side once a job's bytes are all sent.
+constexpr Milliseconds ConnectLimit{10000};
+constexpr Milliseconds FinishLimit{10000};
+constexpr std::size_t SendBytes = 64 * 1024;
+
+// Waits for `events` on `fd` until `deadline`; EINTR only shortens a wait.
+bool WaitFor(int fd, short events, Clock::time_point deadline)
+{
+    for (;;) {
+        const auto left = std::chrono::duration_cast<Milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0)
+            return false;
+        pollfd entry{fd, events, 0};
+        const int ready = ::poll(&entry, 1, static_cast<int>(left));
+        if (ready > 0)
+            return true;
+        if (ready < 0 && errno != EINTR)
+            return false;
+    }
+}
+
+class SocketDestination : public RemoteJobDestination {
+public:
+    SocketDestination(RemoteAddress address, std::string jobSource)
+        : RemoteJobDestination(std::move(jobSource)), address_(std::move(address))
+    {
+    }
+    ~SocketDestination() override { Disconnect(); }
+
+protected:
+    void Connect() override
+    {
+        Disconnect();
+        addrinfo hints{};
+        hints.ai_socktype = SOCK_STREAM;
+        addrinfo* found = nullptr;
+        const std::string port = std::to_string(address_.port);
+        if (::getaddrinfo(address_.host.c_str(), port.c_str(), &hints, &found) != 0 || !found)
+            Fail(EHOSTUNREACH);
+        int error = ECONNREFUSED;
+        for (addrinfo* at = found; at && fd_ < 0; at = at->ai_next)
+            error = TryConnect(*at);
+        ::freeaddrinfo(found);
+        if (fd_ < 0)
+            Fail(error);
+        fresh_ = true;
+    }
+
+    bool Connected() const override { return fd_ >= 0; }
+
+    void StartJob(const std::string&) override
+    {
+        // A connection is made for each job; one left idle since START PRINT
+        // is used unless the printer has closed it meanwhile.
+        if (!fresh_ || PeerClosed())
+            Connect();
+        fresh_ = false;
+    }
+
+    std::size_t Send(std::string_view bytes) override
+    {
+        // A printer that closed its side in the middle of a job has lost
+        // what came after; the job goes again whole.
+        if (PeerClosed())
+            Fail(ECONNRESET);
+        bytes = bytes.substr(0, SendBytes);
+        const ssize_t count = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        if (count > 0)
+            return static_cast<std::size_t>(count);
+        if (count < 0 && errno == EINTR)
+            return 0;
+        Fail(count == 0 ? EIO : errno);
+    }
+
+    // Closes our side and waits for the printer to close its side, which
+    // tells that it has read the whole job; what it sends back is dropped.
+    void FinishJob() override
+    {
+        if (PeerClosed())
+            Fail(ECONNRESET);
+        if (::shutdown(fd_, SHUT_WR) != 0)
+            Fail(errno);
+        const auto deadline = Clock::now() + FinishLimit;
+        char discard[4096];
+        while (WaitFor(fd_, POLLIN, deadline)) {
+            const ssize_t count = ::recv(fd_, discard, sizeof discard, 0);
+            if (count == 0)
+                break;
+            if (count < 0 && errno != EINTR)
+                Fail(errno);
+        }
+        Disconnect();
+    }
+
+    void Disconnect() override
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+        fd_ = -1;
+    }
+
+private:
+    [[noreturn]] void Fail(int error)
+    {
+        Disconnect();
+        throw EInOutError(PrinterNotReachableMessage(address_.Text()), error);
+    }
+
+    // Connects without blocking, waiting at most ConnectLimit; returns 0 or
+    // the reason it failed.
+    int TryConnect(const addrinfo& at)
+    {
+        const int fd = ::socket(at.ai_family, at.ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, at.ai_protocol);
+        if (fd < 0)
+            return errno;
+        int error = 0;
+        if (::connect(fd, at.ai_addr, at.ai_addrlen) != 0) {
+            error = errno;
+            if (error == EINPROGRESS) {
+                socklen_t size = sizeof error;
+                if (!WaitFor(fd, POLLOUT, Clock::now() + ConnectLimit))
+                    error = ETIMEDOUT;
+                else if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) != 0)
+                    error = errno;
+            }
+        }
+        if (error != 0) {
+            ::close(fd);
+            return error;
+        }
+        // Blocking sends, which the writer's watch signal interrupts.
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+        fd_ = fd;
+        return 0;
+    }
+
+    bool PeerClosed() const
+    {
+        char byte;
+        const ssize_t count = ::recv(fd_, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+        return count == 0 || (count < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
+    }
+
+    RemoteAddress address_;
+    int fd_ = -1;
+    bool fresh_ = false; // connected and not used for a job yet
+};
+
+} // namespace
+
+std::unique_ptr<PrinterDestination> MakeSocketDestination(RemoteAddress address, std::string jobSource)
+{
+    return std::make_unique<SocketDestination>(std::move(address), std::move(jobSource));
+}

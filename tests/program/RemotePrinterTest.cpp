@@ -1,0 +1,220 @@
+// Print queues and network printers as PRINTDEVICE, against a real private
+// CUPS scheduler whose raw queue prints to a listener playing a printer's raw
+// port: every remote job arrives as one job, byte for byte; a destination that
+// does not exist is refused at START PRINT; a printer that is down for a while
+// gets the job whole once it is back.
+#include "RelayFixture.h"
+
+#include "util/JobListener.h"
+#include "util/PrivateCupsd.h"
+#include "util/TestBytes.h"
+
+#include "vcl/Label.h"
+
+#include <QCheckBox>
+#include <QPushButton>
+#include <QtTest/QTest>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+
+namespace {
+
+constexpr int JobWaitMs = 30000;
+const std::string Queue = "relay";
+
+// One scheduler and one printer for the whole suite: starting a scheduler
+// takes a while.
+class RemotePrinter : public RelayFixture {
+protected:
+    static void SetUpTestSuite()
+    {
+        listener = std::make_unique<JobListener>();
+        cupsd = std::make_unique<PrivateCupsd>();
+        cupsd->AddRawQueue(Queue, "socket://" + listener->Address());
+        ::setenv("CUPS_SERVER", cupsd->SocketPath().c_str(), 1);
+    }
+    static void TearDownTestSuite()
+    {
+        ::unsetenv("CUPS_SERVER");
+        cupsd.reset();
+        listener.reset();
+    }
+
+    void StartWith(const std::string& device)
+    {
+        WriteIni("[QUARVEN]\nCOMPORTNO=2\nBAUD=9600\nPRINTDEVICE=" + device + "\n");
+        if (!std::filesystem::is_symlink(dir / "COM2"))
+            LinkPort(2);
+        ShowWindow();
+        ClickStart();
+    }
+
+    // Sends a job, lets "Print Complete" come, and waits for the printer to
+    // have `count` jobs in all.
+    void PrintJob(const std::string& bytes, std::size_t count)
+    {
+        SendBatch(bytes);
+        Tick();
+        Tick();
+        ASSERT_EQ(State().status, "Print Complete");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return listener->Jobs().size() >= count; }, JobWaitMs))
+            << listener->Jobs().size() << " jobs; the scheduler's log:\n" << cupsd->Log();
+    }
+
+    // Prints to the listener's port straight; it reads `bytes`, then goes
+    // down, losing the job it was reading.
+    void PrinterReadsThenGoesDown(const std::string& bytes)
+    {
+        StartWith("socket://" + listener->Address());
+        SendBatch(bytes);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return listener->BytesInProgress() == bytes.size(); }, JobWaitMs));
+        listener->GoDown();
+    }
+
+    static std::unique_ptr<JobListener> listener;
+    static std::unique_ptr<PrivateCupsd> cupsd;
+};
+
+std::unique_ptr<JobListener> RemotePrinter::listener;
+std::unique_ptr<PrivateCupsd> RemotePrinter::cupsd;
+
+TEST_F(RemotePrinter, EachRemoteJobIsOnePrintJobByteForByte)
+{
+    const std::string forms[] = {
+        "cups:" + Queue,
+        "IPP://127.0.0.1:" + std::to_string(cupsd->Port()) + "/printers/" + Queue,
+        "socket://" + listener->Address(),
+    };
+    for (const std::string& device : forms) {
+        SCOPED_TRACE(device);
+        const std::size_t before = listener->Jobs().size();
+        StartWith(device);
+        EXPECT_EQ(form->Label6->Caption(), device);
+        const std::string first = AllByteValues(4) + device;
+        const std::string second = "second job\r\n\f" + AllByteValues();
+        PrintJob(first, before + 1);
+        PrintJob(second, before + 2);
+        ClickTest();
+        ASSERT_TRUE(QTest::qWaitFor([] { return !PrinterChannel.Closing(); }, JobWaitMs));
+        const std::vector<std::string> jobs = listener->Jobs();
+        ASSERT_EQ(jobs.size(), before + 2);
+        EXPECT_EQ(jobs[before], first);
+        EXPECT_EQ(jobs[before + 1], second);
+        EXPECT_TRUE(presenter.boxes.empty());
+        form.reset();
+    }
+    // The queue's jobs are named after the port, so that users find them.
+    const std::vector<std::string> titles = cupsd->JobTitles(Queue);
+    ASSERT_EQ(titles.size(), 4u);
+    for (const std::string& title : titles)
+        EXPECT_THAT(title, ::testing::MatchesRegex("COM2 job [0-9]+"));
+    EXPECT_NE(titles[0], titles[1]);
+}
+
+TEST_F(RemotePrinter, MissingDestinationIsRefusedAtStartPrint)
+{
+    struct Case {
+        std::string device;
+        std::string box;
+    } cases[] = {
+        {"cups:nosuch", "Printer queue not found (nosuch)"},
+        {"Socket://127.0.0.1:" + std::to_string(FreeLoopbackPort()), // nobody listens
+         "Printer not reachable (127.0.0.1:"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.device);
+        StartWith(c.device);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !presenter.boxes.empty(); }, JobWaitMs));
+        EXPECT_EQ(presenter.boxes[0].text.substr(0, c.box.size()), c.box);
+        EXPECT_FALSE(form->CheckBox1->isChecked());
+        EXPECT_EQ(State().status, "Test Mode");
+        EXPECT_TRUE(form->Button1->isEnabled());
+        presenter.boxes.clear();
+        form.reset();
+    }
+}
+
+TEST_F(RemotePrinter, PrinterDownForAWhileGetsTheJobWholeOnceBack)
+{
+    const std::size_t before = listener->Jobs().size();
+    const std::string start = AllByteValues(8);
+    PrinterReadsThenGoesDown(start);
+    printerFails = true;
+    const std::string rest = "the rest" + AllByteValues();
+    SendBatch(rest);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !presenter.boxes.empty(); }, JobWaitMs));
+    EXPECT_EQ(presenter.boxes[0].text, "Printer not reachable (" + listener->Address() + ")");
+    EXPECT_TRUE(form->Label6->Faulty());
+    Tick();
+    Tick();
+    EXPECT_NE(State().status, "Print Complete");
+
+    listener->ComeBack();
+    ASSERT_TRUE(QTest::qWaitFor([] { return PrinterChannel.Unwritten() == 0; }, JobWaitMs));
+    Tick();
+    Tick();
+    EXPECT_EQ(State().status, "Print Complete");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return listener->Jobs().size() == before + 1; }, JobWaitMs));
+    EXPECT_EQ(listener->Jobs()[before], start + rest);
+    EXPECT_FALSE(form->Label6->Faulty());
+    EXPECT_EQ(presenter.boxes.size(), 1u);
+}
+
+// The printer goes away once it has read the whole job but before the job has
+// ended: "Print Complete" shows (the printer took every byte), the end fails,
+// and the job goes again whole once the printer is back.
+TEST_F(RemotePrinter, JobWhoseEndFailsIsSentAgainWhole)
+{
+    const std::size_t before = listener->Jobs().size();
+    const std::string job = AllByteValues(3);
+    PrinterReadsThenGoesDown(job);
+    Tick();
+    Tick();
+    EXPECT_EQ(State().status, "Print Complete");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !presenter.boxes.empty(); }, JobWaitMs));
+    EXPECT_EQ(presenter.boxes[0].text, "Printer not reachable (" + listener->Address() + ")");
+    EXPECT_TRUE(form->Label6->Faulty());
+
+    listener->ComeBack();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return listener->Jobs().size() == before + 1; }, JobWaitMs));
+    EXPECT_EQ(listener->Jobs()[before], job);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !form->Label6->Faulty(); }, JobWaitMs));
+    EXPECT_EQ(presenter.boxes.size(), 1u);
+}
+
+// The scheduler stops in the middle of a job and starts again: the job is
+// kept meanwhile and printed whole, once, when the scheduler is back.
+TEST_F(RemotePrinter, SchedulerStoppedMidJobGetsTheJobWholeOnceBack)
+{
+    const std::size_t before = listener->Jobs().size();
+    StartWith("cups:" + Queue);
+    const std::string start = AllByteValues(8);
+    SendBatch(start);
+    cupsd->Stop();
+    printerFails = true;
+    const std::string rest = "after the restart" + AllByteValues();
+    SendBatch(rest);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !presenter.boxes.empty(); }, JobWaitMs));
+    EXPECT_EQ(presenter.boxes[0].text, "Printer not reachable (" + cupsd->SocketPath() + ")");
+    EXPECT_TRUE(form->Label6->Faulty());
+
+    cupsd->Start();
+    ASSERT_TRUE(QTest::qWaitFor([] { return PrinterChannel.Unwritten() == 0; }, JobWaitMs));
+    Tick();
+    Tick();
+    EXPECT_EQ(State().status, "Print Complete");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return listener->Jobs().size() > before; }, JobWaitMs))
+        << cupsd->Log();
+    QTest::qWait(2000); // a stray second job would come about now
+    const std::vector<std::string> jobs = listener->Jobs();
+    ASSERT_EQ(jobs.size(), before + 1);
+    EXPECT_EQ(jobs[before], start + rest);
+    EXPECT_FALSE(form->Label6->Faulty());
+}
+
+} // namespace
