@@ -29,8 +29,20 @@ bool WaitReady(int fd, short events, std::chrono::milliseconds timeout)
     return ready > 0 && (entry.revents & events);
 }
 
-// Writes all of `bytes` unless `stop` is set first; for blocking and
-// non-blocking descriptors alike.
+double Seconds(const timeval& time)
+{
+    return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6;
+}
+
+double CpuSeconds(int who)
+{
+    rusage usage{};
+    ::getrusage(who, &usage);
+    return Seconds(usage.ru_utime) + Seconds(usage.ru_stime);
+}
+
+} // namespace
+
 void WriteAll(int fd, const char* bytes, std::size_t size, const std::atomic<bool>& stop)
 {
     while (size > 0 && !stop) {
@@ -45,20 +57,6 @@ void WriteAll(int fd, const char* bytes, std::size_t size, const std::atomic<boo
         }
     }
 }
-
-double Seconds(const timeval& time)
-{
-    return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6;
-}
-
-double CpuSeconds(int who)
-{
-    rusage usage{};
-    ::getrusage(who, &usage);
-    return Seconds(usage.ru_utime) + Seconds(usage.ru_stime);
-}
-
-} // namespace
 
 std::string TestPayload(std::size_t size)
 {

@@ -2,10 +2,15 @@
 // The measurements made on a relay seen from outside: bytes go into `input`
 // (the remote machine's end of the serial line) and come out of `output`
 // (the printer FIFO's read end).
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <string>
 #include <vector>
+
+// Writes all of `bytes` unless `stop` is set first; for blocking and
+// non-blocking descriptors alike. Throws when a write fails.
+void WriteAll(int fd, const char* bytes, std::size_t size, const std::atomic<bool>& stop);
 
 // `size` bytes starting with every byte value once, the rest pseudo-random.
 std::string TestPayload(std::size_t size);

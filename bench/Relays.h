@@ -51,6 +51,7 @@ public:
     SocatRelay();
     int input() const { return line_.masterFd(); }
     int output() const { return printer_.readEnd(); }
+    pid_t pid() const { return socat_.Pid(); }
 
 private:
     TempDir dir_;

@@ -24,13 +24,13 @@ std::string Fixed(std::optional<double> value, int decimals)
 
 void PrintReport(const std::vector<Figure>& figures)
 {
-    std::printf("| %-30s | %12s | %12s | %6s | %-28s | %-7s |\n", "figure", "QUARVEN_PRINT", "socat", "ratio",
+    std::printf("| %-34s | %12s | %12s | %6s | %-28s | %-7s |\n", "figure", "QUARVEN_PRINT", "socat", "ratio",
                 "target", "met");
-    std::printf("|%s|%s|%s|%s|%s|%s|\n", std::string(32, '-').c_str(), std::string(15, '-').c_str(),
+    std::printf("|%s|%s|%s|%s|%s|%s|\n", std::string(36, '-').c_str(), std::string(15, '-').c_str(),
                 std::string(14, '-').c_str(), std::string(8, '-').c_str(), std::string(30, '-').c_str(),
                 std::string(9, '-').c_str());
     for (const Figure& f : figures)
-        std::printf("| %-30s | %13s | %12s | %6s | %-28s | %-7s |\n", (f.name + " (" + f.unit + ")").c_str(),
+        std::printf("| %-34s | %13s | %12s | %6s | %-28s | %-7s |\n", (f.name + " (" + f.unit + ")").c_str(),
                     Fixed(f.program, 3).c_str(), Fixed(f.socat, 3).c_str(), Fixed(Ratio(f), 2).c_str(),
                     f.target.c_str(), f.met ? "yes" : "NO");
     for (const Figure& f : figures)

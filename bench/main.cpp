@@ -2,6 +2,7 @@
 // socat on the same kind of serial line and printer, in one run.
 //   relay_bench [--short]
 // Exits 1 when bytes did not arrive identical, 2 when the run could not be made.
+#include "LinePace.h"
 #include "Measures.h"
 #include "Relays.h"
 #include "Report.h"
@@ -34,10 +35,11 @@ struct Plan {
     int samples;
     std::chrono::milliseconds idle;
     int startUps;
+    std::chrono::milliseconds linePace;
 };
 
-constexpr Plan FullPlan{64u << 20, 2000, 10s, 5};
-constexpr Plan ShortPlan{4u << 20, 300, 1s, 1};
+constexpr Plan FullPlan{64u << 20, 2000, 10s, 5, 20s};
+constexpr Plan ShortPlan{4u << 20, 300, 1s, 1, 2s};
 
 void OnGuiThread(const std::function<void()>& task)
 {
@@ -102,6 +104,15 @@ std::vector<Figure> StartUpFigures(int runs)
     };
 }
 
+// The program in its current mode against socat, fed side by side.
+Figure LinePaceFigure(const std::string& mode, const Plan& plan, ProgramRelay& program, const SocatRelay& socat)
+{
+    const LinePaceCpu cpu = MeasureLinePace(program.input(), program.output(), socat.input(), socat.output(),
+                                            socat.pid(), plan.linePace);
+    return {"line-pace CPU, " + mode, "% core", cpu.programPercent, cpu.socatPercent, "<= 2x socat",
+            cpu.programPercent <= 2 * cpu.socatPercent};
+}
+
 // Measured once the window has repainted what the last click changed.
 Figure IdleFigure(const std::string& mode, std::chrono::milliseconds span)
 {
@@ -122,12 +133,16 @@ Outcome Run(const Plan& plan, ProgramRelay& program)
 
     const auto ours = MeasureLatency(program.input(), program.output(), plan.samples);
     const auto theirs = MeasureLatency(socat.input(), socat.output(), plan.samples);
+    const Figure printPace = LinePaceFigure("print mode", plan, program, socat);
     OnGuiThread([&] { program.form().Button2->click(); });
     const Figure testIdle = IdleFigure("test mode", plan.idle);
+    const Figure testPace = LinePaceFigure("test mode", plan, program, socat);
     OnGuiThread([&] { program.CheckNoBoxes(); });
 
     for (const Figure& figure : LatencyFigures(ours, theirs))
         outcome.figures.push_back(figure);
+    outcome.figures.push_back(printPace);
+    outcome.figures.push_back(testPace);
     outcome.figures.push_back(printIdle);
     outcome.figures.push_back(testIdle);
     for (const Figure& figure : StartUpFigures(plan.startUps))

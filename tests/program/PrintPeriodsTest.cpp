@@ -42,7 +42,9 @@ TEST_F(RelayFixture, EachPrintPeriodsFileHoldsExactlyThatPeriodsJob)
         const bool arrived = PrinterFileReaches(PrinterPath(), job.Total());
         remote.join();
         ASSERT_TRUE(arrived) << "period " << period;
-        ASSERT_TRUE(QTest::qWaitFor([&] { return form->Cm1.WaitingCount() == 0; }, 10000));
+        // The writer counts bytes as taken just after the file has them.
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return form->Cm1.WaitingCount() == 0 && PrinterChannel.Unwritten() == 0; }, 10000));
         Tick(); // sees the job's last notices
         Tick(); // quiet
         EXPECT_EQ(State().status, "Print Complete") << "period " << period;

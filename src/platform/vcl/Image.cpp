@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <QPaintEvent>
 #include <QPainter>
 
 #include <cerrno>
@@ -17,6 +18,7 @@ TImage::TImage(QWidget* parent) : QWidget(parent)
 void TImage::SetPicture(const QImage& picture)
 {
     picture_ = picture;
+    shown_ = QPixmap::fromImage(picture);
     update();
 }
 
@@ -32,10 +34,11 @@ void TImage::LoadPicture(const QString& path)
     pictureFile_ = path;
 }
 
-void TImage::paintEvent(QPaintEvent*)
+void TImage::paintEvent(QPaintEvent* event)
 {
-    if (picture_.isNull())
+    if (shown_.isNull())
         return;
+    const QRect area = event->rect() & shown_.rect();
     QPainter painter(this);
-    painter.drawImage(0, 0, picture_);
+    painter.drawPixmap(area.topLeft(), shown_, area);
 }

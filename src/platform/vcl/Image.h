@@ -1,11 +1,14 @@
 #pragma once
 #include <QImage>
+#include <QPixmap>
 #include <QString>
 #include <QWidget>
 
 // A picture drawn at its own size from the control's top-left corner, neither
 // stretched nor centred; what lies beyond the control is cut off. The form
 // description names its JPEG picture as a file or compiled-in resource.
+// The picture is converted for the screen once, when set, so that repainting
+// the part behind a control that changed is a plain copy.
 class TImage : public QWidget {
     Q_OBJECT
     Q_PROPERTY(QString pictureFile READ PictureFile WRITE LoadPicture)
@@ -25,5 +28,6 @@ protected:
 
 private:
     QImage picture_;
+    QPixmap shown_; // picture_ in the screen's format
     QString pictureFile_;
 };

@@ -1,6 +1,7 @@
 #pragma once
+#include "vcl/PaintPause.h"
+
 #include <QProgressBar>
-#include <QTimer>
 
 #include <optional>
 
@@ -15,7 +16,7 @@ class TProgressBar : public QProgressBar {
     Q_OBJECT
 
 public:
-    static constexpr int PaintPauseMs = 40;
+    static constexpr int PaintPauseMs = PaintPause::PauseMs;
 
     explicit TProgressBar(QWidget* parent = nullptr);
 
@@ -23,8 +24,6 @@ public:
     void SetPosition(int position);
 
 private:
-    void ShowPending();
-
-    QTimer paintPause_;         // single shot, running only after a step
-    std::optional<int> pending_; // set during the pause, not shown yet
+    PaintPause paintPause_;
+    std::optional<int> pending_; // set, not shown yet
 };

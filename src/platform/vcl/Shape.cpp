@@ -2,7 +2,7 @@
 
 #include <QPainter>
 
-TShape::TShape(QWidget* parent) : QWidget(parent)
+TShape::TShape(QWidget* parent) : QWidget(parent), paintPause_([this] { update(); })
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
@@ -12,7 +12,7 @@ void TShape::SetBrushColor(const QColor& color)
     if (color == brushColor_)
         return;
     brushColor_ = color;
-    update();
+    paintPause_.Changed();
 }
 
 void TShape::paintEvent(QPaintEvent*)

@@ -1,8 +1,14 @@
 #pragma once
+#include "vcl/PaintPause.h"
+
 #include <QColor>
 #include <QWidget>
 
 // A filled rectangle with a 1-pixel black outline, the size of the control.
+//
+// The relay's test mode flips the colour once per batch, so a new colour is
+// painted at most once per PaintPause::PauseMs, the last one always;
+// BrushColor() is always the latest colour set.
 class TShape : public QWidget {
     Q_OBJECT
     Q_PROPERTY(QColor brushColor READ BrushColor WRITE SetBrushColor)
@@ -18,4 +24,5 @@ protected:
 
 private:
     QColor brushColor_ = Qt::white;
+    PaintPause paintPause_;
 };

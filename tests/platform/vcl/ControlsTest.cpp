@@ -4,9 +4,13 @@
 #include "vcl/Image.h"
 #include "vcl/Colors.h"
 #include "vcl/Label.h"
+#include "vcl/PaintPause.h"
 #include "vcl/ProgressBar.h"
+#include "vcl/Shape.h"
 #include "vcl/Timer.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QImage>
 #include <QFontMetrics>
@@ -15,7 +19,9 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -64,39 +70,87 @@ TEST(ProgressBar, PositionsOutsideTheRangeAreHeldAtItsEnds)
     }
 }
 
-// Counts the paint events a widget receives.
-class PaintCounter : public QObject {
+// Records what a widget shows at each paint it receives.
+template <typename State>
+class PaintLog : public QObject {
 public:
-    explicit PaintCounter(QWidget& widget) { widget.installEventFilter(this); }
-    int paints = 0;
+    PaintLog(QWidget& widget, std::function<State()> state) : state_(std::move(state))
+    {
+        widget.installEventFilter(this);
+    }
+    std::vector<State> painted;
 
 protected:
     bool eventFilter(QObject*, QEvent* event) override
     {
-        paints += event->type() == QEvent::Paint;
+        if (event->type() == QEvent::Paint)
+            painted.push_back(state_());
         return false;
     }
+
+private:
+    std::function<State()> state_;
 };
+
+void ShowAndSettle(QWidget& widget)
+{
+    widget.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&widget));
+    QTest::qWait(2 * PaintPause::PauseMs);
+}
+
+// Paints allowed while a run of changes took `elapsed`: the first change's at
+// once, then one per pause begun.
+qint64 PaintsAllowed(const QElapsedTimer& elapsed)
+{
+    return 1 + elapsed.elapsed() / PaintPause::PauseMs + 1;
+}
 
 TEST(ProgressBar, ARunOfStepsIsPaintedOnceAPauseAndEndsOnItsLastPosition)
 {
     TProgressBar bar;
     bar.setRange(0, 100);
     bar.resize(185, 16);
-    bar.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&bar));
-    QTest::qWait(2 * TProgressBar::PaintPauseMs);
-    PaintCounter counter(bar);
+    ShowAndSettle(bar);
+    PaintLog<int> log(bar, [&] { return bar.value(); });
 
+    QElapsedTimer elapsed;
+    elapsed.start();
     bar.SetPosition(1);
     EXPECT_EQ(bar.value(), 1) << "a step after a pause is shown at once";
     for (int position = 2; position <= 60; ++position) {
         bar.SetPosition(position);
         EXPECT_EQ(bar.Position(), position);
+        QCoreApplication::processEvents(); // as between two batches
     }
-    EXPECT_LE(counter.paints, 1) << "every step painted";
-    EXPECT_TRUE(QTest::qWaitFor([&] { return bar.value() == 60; }, 5000)) << "the last step never shown";
+    EXPECT_LE(static_cast<qint64>(log.painted.size()), PaintsAllowed(elapsed)) << "every step painted";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !log.painted.empty() && log.painted.back() == 60; }, 5000))
+        << "the last step never painted";
     EXPECT_EQ(bar.Position(), 60);
+}
+
+TEST(Shape, AFlippingColourIsPaintedOnceAPauseAndEndsOnItsLastColour)
+{
+    TShape shape;
+    shape.resize(50, 20);
+    shape.SetBrushColor(clRed);
+    ShowAndSettle(shape);
+    PaintLog<QColor> log(shape, [&] { return shape.BrushColor(); });
+
+    QElapsedTimer elapsed;
+    elapsed.start();
+    for (int flip = 1; flip <= 61; ++flip) {
+        const QColor colour = flip % 2 ? clYellow : clRed;
+        shape.SetBrushColor(colour);
+        EXPECT_EQ(shape.BrushColor(), colour) << "the colour is set at once";
+        QCoreApplication::processEvents(); // as between two batches
+    }
+    ASSERT_FALSE(log.painted.empty()) << "a change after a pause is painted at once";
+    EXPECT_EQ(log.painted.front(), clYellow);
+    EXPECT_LE(static_cast<qint64>(log.painted.size()), PaintsAllowed(elapsed)) << "every flip painted";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return log.painted.back() == clYellow && log.painted.size() >= 2; }, 5000))
+        << "the last colour never painted";
+    EXPECT_EQ(shape.grab().toImage().pixelColor(25, 10), clYellow);
 }
 
 TEST(Label, CaptionIsPlainTextThatKeepsItsSpaces)
