@@ -45,6 +45,6 @@ void WatchTimer::Set(std::chrono::milliseconds period)
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(period);
     const timespec step{static_cast<time_t>(seconds.count()),
                         static_cast<long>(std::chrono::nanoseconds(period - seconds).count())};
-    const itimerspec spec{step, step}; // the first signal after one period, then every period
-    ::timer_settime(id_, 0, &spec, nullptr);
+    const itimerspec schedule{step, step}; // the first signal after one period, then every period
+    ::timer_settime(id_, 0, &schedule, nullptr);
 }
