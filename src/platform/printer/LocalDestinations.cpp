@@ -5,6 +5,7 @@
 #include "rtl/DeviceNames.h"
 #include "rtl/ErrorMessages.h"
 #include "rtl/Exceptions.h"
+#include "rtl/UniqueFd.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -42,26 +43,17 @@ int PassOutputUnchanged(int fd)
     return ::tcsetattr(fd, TCSANOW, &settings) == 0 ? 0 : errno;
 }
 
-int OpenOrThrow(const std::string& path, int extraFlags)
+UniqueFd OpenOrThrow(const std::string& path, int extraFlags)
 {
-    const int fd = ::open(path.c_str(), OpenFlags | extraFlags, 0666);
-    if (fd < 0)
+    UniqueFd fd(::open(path.c_str(), OpenFlags | extraFlags, 0666));
+    if (!fd.valid())
         ThrowIoError(IoErrorMessage(errno), errno);
     // Blocking writes: a write returns once the device has taken the bytes,
     // which for a USB printer means its transfer has completed.
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    if (const int error = PassOutputUnchanged(fd)) {
-        ::close(fd);
+    ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
+    if (const int error = PassOutputUnchanged(fd.get()))
         ThrowIoError(IoErrorMessage(error), error);
-    }
     return fd;
-}
-
-void CloseFd(int& fd)
-{
-    if (fd >= 0)
-        ::close(fd); // on Linux the descriptor is released even when close fails
-    fd = -1;
 }
 
 // One write(2); 0 when interrupted before anything was written.
@@ -80,23 +72,22 @@ std::size_t WriteOnce(int fd, std::string_view bytes, const auto& failureMessage
 class FileDestination : public PrinterDestination {
 public:
     explicit FileDestination(std::string path) : path_(std::move(path)) {}
-    ~FileDestination() override { CloseFd(fd_); }
 
     bool OpensAtOnce() const override { return true; }
     void Open() override { fd_ = OpenOrThrow(path_, O_CREAT | O_TRUNC); }
     std::size_t Write(std::string_view bytes) override
     {
-        return WriteOnce(fd_, bytes, [](int error) { return IoErrorMessage(error); });
+        return WriteOnce(fd_.get(), bytes, [](int error) { return IoErrorMessage(error); });
     }
     void EndJob() override {}
-    void Close() override { CloseFd(fd_); }
+    void Close() override { fd_.reset(); }
     std::string StalledMessage() override { return PrinterStalledMessage(); }
     bool WentAway(int) const override { return false; }
     bool Reopen() override { return false; }
 
 private:
     std::string path_;
-    int fd_ = -1;
+    UniqueFd fd_; // released even when close(2) fails, as Linux does
 };
 
 // A printer device or a FIFO: never created nor emptied. A character device
@@ -104,25 +95,24 @@ private:
 class DeviceDestination : public PrinterDestination {
 public:
     explicit DeviceDestination(std::string path) : path_(std::move(path)) {}
-    ~DeviceDestination() override { CloseFd(fd_); }
 
     bool OpensAtOnce() const override { return true; }
     void Open() override
     {
         fd_ = OpenOrThrow(path_, 0);
         struct stat info {};
-        characterDevice_ = ::fstat(fd_, &info) == 0 && S_ISCHR(info.st_mode);
+        characterDevice_ = ::fstat(fd_.get(), &info) == 0 && S_ISCHR(info.st_mode);
     }
     std::size_t Write(std::string_view bytes) override
     {
         bytes = bytes.substr(0, DeviceWriteBytes);
-        return WriteOnce(fd_, bytes, [this](int error) { return FailureMessage(error); });
+        return WriteOnce(fd_.get(), bytes, [this](int error) { return FailureMessage(error); });
     }
     void EndJob() override {}
-    void Close() override { CloseFd(fd_); }
+    void Close() override { fd_.reset(); }
     std::string StalledMessage() override
     {
-        return ReadPrinterCondition(fd_).value_or(PrinterStalledMessage());
+        return ReadPrinterCondition(fd_.get()).value_or(PrinterStalledMessage());
     }
     bool WentAway(int errorCode) const override
     {
@@ -130,7 +120,7 @@ public:
     }
     bool Reopen() override
     {
-        CloseFd(fd_);
+        fd_.reset();
         try {
             fd_ = OpenOrThrow(path_, 0);
         } catch (const EInOutError&) {
@@ -144,14 +134,14 @@ private:
     {
         if (!characterDevice_)
             return IoErrorMessage(error);
-        if (auto condition = ReadPrinterCondition(fd_))
+        if (auto condition = ReadPrinterCondition(fd_.get()))
             return *condition;
         // The parallel port driver's word for paper out; a printer has no disk.
         return error == ENOSPC ? PrinterOutOfPaperMessage() : IoErrorMessage(error);
     }
 
     std::string path_;
-    int fd_ = -1;
+    UniqueFd fd_; // released even when close(2) fails, as Linux does
     bool characterDevice_ = false;
 };
 

@@ -5,6 +5,7 @@
 #include "printer/RemoteJobDestination.h"
 #include "rtl/ErrorMessages.h"
 #include "rtl/Exceptions.h"
+#include "rtl/UniqueFd.h"
 
 #include <cerrno>
 #include <chrono>
@@ -13,6 +14,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -60,15 +62,15 @@ protected:
         if (::getaddrinfo(address_.host.c_str(), port.c_str(), &hints, &found) != 0 || !found)
             Fail(EHOSTUNREACH);
         int error = ECONNREFUSED;
-        for (addrinfo* at = found; at && fd_ < 0; at = at->ai_next)
+        for (addrinfo* at = found; at && !fd_.valid(); at = at->ai_next)
             error = TryConnect(*at);
         ::freeaddrinfo(found);
-        if (fd_ < 0)
+        if (!fd_.valid())
             Fail(error);
         fresh_ = true;
     }
 
-    bool Connected() const override { return fd_ >= 0; }
+    bool Connected() const override { return fd_.valid(); }
 
     void StartJob(const std::string&) override
     {
@@ -86,7 +88,7 @@ protected:
         if (PeerClosed())
             Fail(ECONNRESET);
         bytes = bytes.substr(0, SendBytes);
-        const ssize_t count = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        const ssize_t count = ::send(fd_.get(), bytes.data(), bytes.size(), MSG_NOSIGNAL);
         if (count > 0)
             return static_cast<std::size_t>(count);
         if (count < 0 && errno == EINTR)
@@ -100,12 +102,12 @@ protected:
     {
         if (PeerClosed())
             Fail(ECONNRESET);
-        if (::shutdown(fd_, SHUT_WR) != 0)
+        if (::shutdown(fd_.get(), SHUT_WR) != 0)
             Fail(errno);
         const auto deadline = Clock::now() + FinishLimit;
         char discard[4096];
-        while (WaitFor(fd_, POLLIN, deadline)) {
-            const ssize_t count = ::recv(fd_, discard, sizeof discard, 0);
+        while (WaitFor(fd_.get(), POLLIN, deadline)) {
+            const ssize_t count = ::recv(fd_.get(), discard, sizeof discard, 0);
             if (count == 0)
                 break;
             if (count < 0 && errno != EINTR)
@@ -116,9 +118,7 @@ protected:
 
     void Disconnect() override
     {
-        if (fd_ >= 0)
-            ::close(fd_);
-        fd_ = -1;
+        fd_.reset();
     }
 
 private:
@@ -132,9 +132,10 @@ private:
     // the reason it failed.
     int TryConnect(const addrinfo& at)
     {
-        const int fd = ::socket(at.ai_family, at.ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, at.ai_protocol);
-        if (fd < 0)
+        UniqueFd socket(::socket(at.ai_family, at.ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, at.ai_protocol));
+        if (!socket.valid())
             return errno;
+        const int fd = socket.get();
         int error = 0;
         if (::connect(fd, at.ai_addr, at.ai_addrlen) != 0) {
             error = errno;
@@ -146,25 +147,23 @@ private:
                     error = errno;
             }
         }
-        if (error != 0) {
-            ::close(fd);
+        if (error != 0)
             return error;
-        }
         // Blocking sends, which the writer's watch signal interrupts.
         ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-        fd_ = fd;
+        fd_ = std::move(socket);
         return 0;
     }
 
     bool PeerClosed() const
     {
         char byte;
-        const ssize_t count = ::recv(fd_, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+        const ssize_t count = ::recv(fd_.get(), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
         return count == 0 || (count < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
     }
 
     RemoteAddress address_;
-    int fd_ = -1;
+    UniqueFd fd_;
     bool fresh_ = false; // connected and not used for a job yet
 };
 
