@@ -22,7 +22,7 @@ std::string Fixed(std::optional<double> value, int decimals)
 
 } // namespace
 
-void PrintReport(const std::vector<Figure>& figures)
+void PrintReport(const std::vector<Figure>& figures, const std::vector<std::string>& notes)
 {
     std::printf("| %-34s | %12s | %12s | %6s | %-28s | %-7s |\n", "figure", "QUARVEN_PRINT", "socat", "ratio",
                 "target", "met");
@@ -33,6 +33,8 @@ void PrintReport(const std::vector<Figure>& figures)
         std::printf("| %-34s | %13s | %12s | %6s | %-28s | %-7s |\n", (f.name + " (" + f.unit + ")").c_str(),
                     Fixed(f.program, 3).c_str(), Fixed(f.socat, 3).c_str(), Fixed(Ratio(f), 2).c_str(),
                     f.target.c_str(), f.met ? "yes" : "NO");
+    for (const std::string& note : notes)
+        std::printf("%s\n", note.c_str());
     for (const Figure& f : figures)
         std::printf("BENCH {\"figure\":\"%s\",\"unit\":\"%s\",\"program\":%s,\"socat\":%s,\"ratio\":%s,"
                     "\"met\":%s}\n",

@@ -14,4 +14,5 @@ struct Figure {
     bool met = false;
 };
 
-void PrintReport(const std::vector<Figure>& figures);
+// `notes` are printed under the table, a line each.
+void PrintReport(const std::vector<Figure>& figures, const std::vector<std::string>& notes = {});

@@ -1,6 +1,6 @@
 // The relay benchmark: the program's window and serial component against
 // socat on the same kind of serial line and printer, in one run.
-//   relay_bench [--short]
+//   relay_bench [--short | --pace]   (--pace: only the line-pace figures, 20 s each)
 // Exits 1 when bytes did not arrive identical, 2 when the run could not be made.
 #include "LinePace.h"
 #include "Measures.h"
@@ -57,6 +57,7 @@ double IdleCpuPercent(std::chrono::milliseconds span)
 
 struct Outcome {
     std::vector<Figure> figures;
+    std::vector<std::string> notes;
     bool identical = false;
 };
 
@@ -104,12 +105,27 @@ std::vector<Figure> StartUpFigures(int runs)
     };
 }
 
+// Where the program's CPU went, by thread, e.g. "port watcher 1.75 % (1.0 wake-ups a piece)".
+std::string ByThread(const std::string& figure, const std::vector<ThreadCpu>& threads)
+{
+    std::string note = figure + ", by thread:";
+    char share[64];
+    for (const ThreadCpu& thread : threads) {
+        std::snprintf(share, sizeof share, " %.2f %% (%.1f wake-ups a piece)", thread.percent, thread.wakeUpsPerPiece);
+        note += (note.back() == ':' ? " " : "; ") + thread.name + share;
+    }
+    return note;
+}
+
 // The program in its current mode against socat, fed side by side.
-Figure LinePaceFigure(const std::string& mode, const Plan& plan, ProgramRelay& program, const SocatRelay& socat)
+Figure LinePaceFigure(const std::string& mode, const Plan& plan, ProgramRelay& program, const SocatRelay& socat,
+                      std::vector<std::string>& notes)
 {
     const LinePaceCpu cpu = MeasureLinePace(program.input(), program.output(), socat.input(), socat.output(),
                                             socat.pid(), plan.linePace);
-    return {"line-pace CPU, " + mode, "% core", cpu.programPercent, cpu.socatPercent, "<= 2x socat",
+    const std::string name = "line-pace CPU, " + mode;
+    notes.push_back(ByThread(name, cpu.threads));
+    return {name, "% core", cpu.programPercent, cpu.socatPercent, "<= 2x socat",
             cpu.programPercent <= 2 * cpu.socatPercent};
 }
 
@@ -119,6 +135,22 @@ Figure IdleFigure(const std::string& mode, std::chrono::milliseconds span)
     std::this_thread::sleep_for(1s);
     const double percent = IdleCpuPercent(span);
     return {"idle CPU, " + mode, "% core", percent, std::nullopt, "< 0.1", percent < 0.1};
+}
+
+// Only the CPU at the line pace, in both modes: for trying a change quickly.
+Outcome RunLinePaceOnly(const Plan& plan, ProgramRelay& program)
+{
+    SocatRelay socat;
+    WarmUp(program.input(), program.output());
+    WarmUp(socat.input(), socat.output());
+    Outcome outcome;
+    outcome.identical = true; // not compared here; the full and short runs do
+    outcome.figures.push_back(LinePaceFigure("print mode", plan, program, socat, outcome.notes));
+    OnGuiThread([&] { program.form().Button2->click(); });
+    std::this_thread::sleep_for(1s);
+    outcome.figures.push_back(LinePaceFigure("test mode", plan, program, socat, outcome.notes));
+    OnGuiThread([&] { program.CheckNoBoxes(); });
+    return outcome;
 }
 
 Outcome Run(const Plan& plan, ProgramRelay& program)
@@ -133,10 +165,10 @@ Outcome Run(const Plan& plan, ProgramRelay& program)
 
     const auto ours = MeasureLatency(program.input(), program.output(), plan.samples);
     const auto theirs = MeasureLatency(socat.input(), socat.output(), plan.samples);
-    const Figure printPace = LinePaceFigure("print mode", plan, program, socat);
+    const Figure printPace = LinePaceFigure("print mode", plan, program, socat, outcome.notes);
     OnGuiThread([&] { program.form().Button2->click(); });
     const Figure testIdle = IdleFigure("test mode", plan.idle);
-    const Figure testPace = LinePaceFigure("test mode", plan, program, socat);
+    const Figure testPace = LinePaceFigure("test mode", plan, program, socat, outcome.notes);
     OnGuiThread([&] { program.CheckNoBoxes(); });
 
     for (const Figure& figure : LatencyFigures(ours, theirs))
@@ -155,6 +187,7 @@ Outcome Run(const Plan& plan, ProgramRelay& program)
 int main(int argc, char* argv[])
 {
     const bool shortRun = argc > 1 && std::strcmp(argv[1], "--short") == 0;
+    const bool paceOnly = argc > 1 && std::strcmp(argv[1], "--pace") == 0;
     SetUpProcessSignals(); // as the program's entry does
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -168,7 +201,7 @@ int main(int argc, char* argv[])
         std::string failure;
         std::thread measurer([&] {
             try {
-                outcome = Run(shortRun ? ShortPlan : FullPlan, program);
+                outcome = paceOnly ? RunLinePaceOnly(FullPlan, program) : Run(shortRun ? ShortPlan : FullPlan, program);
             } catch (const std::exception& error) {
                 failure = error.what();
             }
@@ -178,7 +211,7 @@ int main(int argc, char* argv[])
         measurer.join();
         if (!failure.empty())
             throw std::runtime_error(failure);
-        PrintReport(outcome.figures);
+        PrintReport(outcome.figures, outcome.notes);
         exitCode = outcome.identical ? 0 : 1;
         if (!outcome.identical)
             std::fprintf(stderr, "relay_bench: the bytes relayed were not the bytes sent\n");
