@@ -16,6 +16,11 @@ using Milliseconds = PrinterSession::Milliseconds;
 
 // How often a blocked write returns to look at the time and the requests.
 constexpr Milliseconds WatchStep{100};
+// How long the watch stays armed after the last write. A steady stream's
+// batches come much faster than this, so the watch is not armed and disarmed
+// (two system calls) for every one; meanwhile its signals only cut the
+// writer's waits short, ten times a second.
+constexpr Milliseconds WatchLinger{1000};
 // How long a failed printer rests before the next try (a reopen included),
 // unless new bytes come; while closing, the retries come faster.
 constexpr Milliseconds RetryStep{1000};
@@ -95,12 +100,24 @@ private:
                 chunk_.assign(s_.pending.Front(ChunkBytes));
                 return true;
             }
-            watch_.Stop();
-            if (const auto until = WakeAt())
+            auto until = WakeAt();
+            if (const auto lingering = WatchLingersUntil(now))
+                until = until ? std::min(*until, *lingering) : *lingering;
+            if (until)
                 s_.wake.wait_until(lock, *until);
             else
                 s_.wake.wait(lock);
         }
+    }
+
+    // Until when the watch stays armed while the writer waits; stops it once
+    // that time has passed.
+    std::optional<Clock::time_point> WatchLingersUntil(Clock::time_point now)
+    {
+        if (now < lastWatched_ + WatchLinger)
+            return lastWatched_ + WatchLinger;
+        watch_.Stop();
+        return std::nullopt;
     }
 
     // Whether a write may be tried now: always, unless the last one failed;
@@ -131,6 +148,7 @@ private:
         if (!ReopenIfGone())
             return false;
         watch_.Start();
+        lastWatched_ = Clock::now();
         try {
             destination_.EndJob();
         } catch (const EInOutError& failure) {
@@ -144,7 +162,10 @@ private:
 
     bool ReopenIfGone()
     {
-        if (failing_ && gone_ && !destination_.Reopen()) {
+        if (!failing_ || !gone_)
+            return true;
+        watch_.Stop(); // opening is never to be cut short
+        if (!destination_.Reopen()) {
             RestAfterFailure();
             return false;
         }
@@ -163,6 +184,7 @@ private:
         if (!ReopenIfGone())
             return;
         watch_.Start();
+        lastWatched_ = Clock::now();
         std::string_view rest = chunk_;
         while (!rest.empty()) {
             std::size_t count = 0;
@@ -283,6 +305,7 @@ private:
     WatchTimer& watch_;
     std::string chunk_;
     Clock::time_point lastTaken_ = Clock::now();
+    Clock::time_point lastWatched_{}; // when the watch was last needed
     std::string shownFailure_; // the failure last reported, until the printer takes data
     bool failing_ = false;     // the last write failed
     bool gone_ = false;        // and the device went away

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <optional>
+#include <pthread.h>
 #include <sys/eventfd.h>
 #include <system_error>
 #include <termios.h>
@@ -63,6 +64,9 @@ void TAfComPort::Open()
                             "COM" + std::to_string(comNumber_) + ": eventfd");
     try {
         watcher_ = std::thread(WatchPort, session);
+        // Named here rather than by the thread itself, so that it carries its
+        // name by the time Open returns.
+        ::pthread_setname_np(watcher_.native_handle(), WatcherThreadName);
     } catch (const std::system_error& failure) {
         throw EComPortError(ComPortErrorMessage(ComPortFailure::CreatingThreads, comNumber_),
                             failure.code().value(), false, "COM" + std::to_string(comNumber_) + ": starting the port watcher");

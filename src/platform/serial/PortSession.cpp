@@ -8,7 +8,6 @@
 #include <chrono>
 #include <optional>
 #include <poll.h>
-#include <pthread.h>
 #include <vector>
 
 namespace {
@@ -16,8 +15,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
-constexpr milliseconds kRenoticeInterval{200};  // again while bytes wait unread
-constexpr milliseconds kHandlingTimeout{2000}; // how long a notice may take to be handled
+constexpr milliseconds kRenoticeInterval{200}; // again while bytes wait unread
 constexpr milliseconds kReopenInterval{1000};  // between attempts to open a lost port
 
 // Runs on the user-interface thread for notice `id`.
@@ -30,18 +28,23 @@ void DeliverNotice(const std::shared_ptr<TAfComPort::Session>& session, std::uin
             return;
         cancelled = id <= session->cancelledNotices;
     }
-    // Marks the notice handled however the handler ends, so the watcher may go on.
+    // Marks the notice handled however the handler ends. The watcher is woken
+    // only when bytes still wait, to send the next notice: for a handler that
+    // took everything there is nothing to do until more arrives.
     struct Handled {
         const std::shared_ptr<TAfComPort::Session>& session;
         std::uint64_t id;
         ~Handled()
         {
+            bool bytesWait;
             {
                 std::lock_guard lock(session->mutex);
                 if (session->unhandledNotice == id)
                     session->unhandledNotice = 0;
+                bytesWait = !session->queue.empty();
             }
-            session->Wake();
+            if (bytesWait)
+                session->Wake();
         }
     } handled{session, id};
 
@@ -116,28 +119,24 @@ private:
             return std::nullopt;
         const auto now = Clock::now();
         const bool bytesWait = !s.queue.empty();
+        if (!bytesWait)
+            freshBytes_ = false; // a handler took them along with its notice's
         WatchPlan plan;
-        if (!s.unhandledNotice && (freshBytes_ || (bytesWait && now - lastNotice_ >= kRenoticeInterval))) {
+        if (!s.unhandledNotice && bytesWait && (freshBytes_ || now - lastNotice_ >= kRenoticeInterval)) {
             s.unhandledNotice = plan.noticeToSend = ++s.lastNoticeId;
             plan.noticeCount = static_cast<unsigned>(s.queue.size());
             freshBytes_ = false;
             lastNotice_ = now;
             return plan;
         }
-        // While a notice waits to be handled the port is left unread: the
-        // bytes gather in the driver, so the handler takes them as one batch
-        // rather than one notice per read. But a handler may take long (one
-        // that shows a box is unfinished until the box is closed), and a
-        // notice may never be handled (a dispatcher destroyed with it
-        // queued), so after kHandlingTimeout reading resumes: the queue fills
-        // up to its size with the DTR handshake holding the peer back, and a
-        // hang-up is still seen. No further notice is sent until this one is.
-        const bool awaitingHandler = s.unhandledNotice && now - lastNotice_ < kHandlingTimeout;
+        // The port is read on while a notice waits to be handled: what
+        // arrives meanwhile joins the queue (up to its size, with the DTR
+        // handshake holding the peer back), so the handler takes it in the
+        // same batch and a hang-up is seen at once. The next notice goes out
+        // once this one is handled, which wakes the watcher if bytes wait.
         plan.room = s.capacity - s.queue.size();
-        plan.readPort = s.port.valid() && plan.room > 0 && !awaitingHandler;
-        if (awaitingHandler)
-            plan.timeoutMs = MillisecondsUntil(lastNotice_ + kHandlingTimeout, now);
-        else if (!s.unhandledNotice && bytesWait)
+        plan.readPort = s.port.valid() && plan.room > 0;
+        if (!s.unhandledNotice && bytesWait)
             plan.timeoutMs = MillisecondsUntil(lastNotice_ + kRenoticeInterval, now);
         if (!s.port.valid()) {
             const int untilReopen = MillisecondsUntil(nextReopen_, now);
@@ -281,6 +280,5 @@ bool TAfComPort::Session::DrainLocked(std::string* out)
 
 void WatchPort(std::shared_ptr<TAfComPort::Session> session)
 {
-    ::pthread_setname_np(::pthread_self(), TAfComPort::WatcherThreadName);
     PortWatcher(std::move(session)).Run();
 }

@@ -332,18 +332,22 @@ TEST_F(ComPortTest, ABusyUiThreadGetsOneNoticeWhileTheWatcherGoesOnReading)
 {
     readOnNotice = false;
     Open();
-    ui.Run([this] {
+    const std::string more(3072, 'b'); // past the flow-off mark of 1024 waiting bytes
+    ui.Run([&] {
         line.send("a");
         EXPECT_TRUE(WaitUntil([this] { return ui.PendingTasks() == 1; }));
-        line.send("b");
-        // Past the 2000 ms the watcher gives a notice, it reads again but sends
-        // no second notice while the first is still unhandled.
-        EXPECT_TRUE(WaitUntil([this] { return port.WaitingCount() == 2; }, 5000ms));
+        line.send(more);
+        // The watcher reads on while its notice waits: the bytes leave the
+        // driver for the queue at once, where the DTR handshake holds the peer
+        // back, long before a busy handler would let go (one showing a box may
+        // take minutes). No second notice goes out meanwhile.
+        EXPECT_TRUE(WaitUntil([&] { return port.WaitingCount() == 1 + more.size(); }, 1500ms));
+        EXPECT_EQ(lines->Changes().back(), (RecordingModemLines::Change{'D', false}));
         std::this_thread::sleep_for(300ms);
         EXPECT_EQ(ui.PendingTasks(), 1u);
     });
     ASSERT_TRUE(WaitUntil([&] { return notices.load() >= 1; }));
-    EXPECT_EQ(ReadAllOnUi(), "ab");
+    EXPECT_EQ(ReadAllOnUi(), "a" + more);
 }
 
 TEST_F(ComPortTest, AHangupIsToldOnceAndTheWatcherWaitsAsleepKeepingQueuedBytes)
