@@ -20,8 +20,10 @@ namespace {
 // instead of waiting for one; the writes are blocking (see MakeBlocking).
 constexpr int OpenFlags = O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK;
 
-// A device is written this much at a time, so that a slow printer (1 KiB/s)
-// shows progress about every second and the writer sees how it goes.
+// A character device is written this much at a time, so that a slow printer
+// (1 KiB/s) shows progress about every second and the writer sees how it
+// goes. A FIFO takes what its buffer holds in one write, and one cut short
+// by the watch signal says how much it took.
 constexpr std::size_t DeviceWriteBytes = 1024;
 
 [[noreturn]] void ThrowIoError(const std::string& message, int errorCode)
@@ -105,7 +107,8 @@ public:
     }
     std::size_t Write(std::string_view bytes) override
     {
-        bytes = bytes.substr(0, DeviceWriteBytes);
+        if (characterDevice_)
+            bytes = bytes.substr(0, DeviceWriteBytes);
         return WriteOnce(fd_.get(), bytes, [this](int error) { return FailureMessage(error); });
     }
     void EndJob() override {}

@@ -18,6 +18,8 @@ using std::chrono::milliseconds;
 constexpr milliseconds kRenoticeInterval{200}; // again while bytes wait unread
 constexpr milliseconds kReopenInterval{1000};  // between attempts to open a lost port
 
+void PostNotice(const std::shared_ptr<TAfComPort::Session>& session, std::uint64_t id, unsigned count);
+
 // Runs on the user-interface thread for notice `id`.
 void DeliverNotice(const std::shared_ptr<TAfComPort::Session>& session, std::uint64_t id, unsigned count)
 {
@@ -28,22 +30,27 @@ void DeliverNotice(const std::shared_ptr<TAfComPort::Session>& session, std::uin
             return;
         cancelled = id <= session->cancelledNotices;
     }
-    // Marks the notice handled however the handler ends. The watcher is woken
-    // only when bytes still wait, to send the next notice: for a handler that
-    // took everything there is nothing to do until more arrives.
+    // Marks the notice handled however the handler ends. Bytes that came
+    // meanwhile get their notice from here, so the watcher is woken only
+    // when bytes wait that are not due a notice yet (it keeps the time).
     struct Handled {
         const std::shared_ptr<TAfComPort::Session>& session;
         std::uint64_t id;
         ~Handled()
         {
+            std::uint64_t next;
+            unsigned waiting = 0;
             bool bytesWait;
             {
                 std::lock_guard lock(session->mutex);
                 if (session->unhandledNotice == id)
                     session->unhandledNotice = 0;
+                next = session->TakeDueNoticeLocked(Clock::now(), waiting);
                 bytesWait = !session->queue.empty();
             }
-            if (bytesWait)
+            if (next)
+                PostNotice(session, next, waiting);
+            else if (bytesWait)
                 session->Wake();
         }
     } handled{session, id};
@@ -51,6 +58,11 @@ void DeliverNotice(const std::shared_ptr<TAfComPort::Session>& session, std::uin
     TAfComPort& port = session->owner;
     if (!cancelled && port.OnDataRecived)
         port.OnDataRecived(port, count);
+}
+
+void PostNotice(const std::shared_ptr<TAfComPort::Session>& session, std::uint64_t id, unsigned count)
+{
+    session->dispatcher.Post([session, id, count] { DeliverNotice(session, id, count); });
 }
 
 // Runs on the user-interface thread.
@@ -96,10 +108,7 @@ public:
             if (!plan)
                 return;
             if (plan->noticeToSend) {
-                const auto session = session_;
-                const auto id = plan->noticeToSend;
-                const auto count = plan->noticeCount;
-                session_->dispatcher.Post([session, id, count] { DeliverNotice(session, id, count); });
+                PostNotice(session_, plan->noticeToSend, plan->noticeCount);
                 continue;
             }
             if (plan->reopenPort) {
@@ -118,26 +127,18 @@ private:
         if (s.closed)
             return std::nullopt;
         const auto now = Clock::now();
-        const bool bytesWait = !s.queue.empty();
-        if (!bytesWait)
-            freshBytes_ = false; // a handler took them along with its notice's
         WatchPlan plan;
-        if (!s.unhandledNotice && bytesWait && (freshBytes_ || now - lastNotice_ >= kRenoticeInterval)) {
-            s.unhandledNotice = plan.noticeToSend = ++s.lastNoticeId;
-            plan.noticeCount = static_cast<unsigned>(s.queue.size());
-            freshBytes_ = false;
-            lastNotice_ = now;
+        if ((plan.noticeToSend = s.TakeDueNoticeLocked(now, plan.noticeCount)))
             return plan;
-        }
         // The port is read on while a notice waits to be handled: what
         // arrives meanwhile joins the queue (up to its size, with the DTR
         // handshake holding the peer back), so the handler takes it in the
-        // same batch and a hang-up is seen at once. The next notice goes out
-        // once this one is handled, which wakes the watcher if bytes wait.
+        // same batch and a hang-up is seen at once. Bytes the handler leaves
+        // get their notice as it ends.
         plan.room = s.capacity - s.queue.size();
         plan.readPort = s.port.valid() && plan.room > 0;
-        if (!s.unhandledNotice && bytesWait)
-            plan.timeoutMs = MillisecondsUntil(lastNotice_ + kRenoticeInterval, now);
+        if (!s.unhandledNotice && !s.queue.empty())
+            plan.timeoutMs = MillisecondsUntil(s.lastNoticeAt + kRenoticeInterval, now);
         if (!s.port.valid()) {
             const int untilReopen = MillisecondsUntil(nextReopen_, now);
             plan.reopenPort = untilReopen == 0;
@@ -205,7 +206,7 @@ private:
             if (n > 0) {
                 s.queue.append(buffer_.data(), static_cast<std::size_t>(n));
                 s.UpdateHandshakeLocked();
-                freshBytes_ = true;
+                s.freshBytes = true;
                 return;
             }
             if (n < 0 && errno != EAGAIN && errno != EINTR)
@@ -223,8 +224,6 @@ private:
 
     std::shared_ptr<TAfComPort::Session> session_;
     std::vector<char> buffer_;
-    bool freshBytes_ = false;
-    Clock::time_point lastNotice_{};
     Clock::time_point nextReopen_;
 };
 
@@ -274,8 +273,20 @@ bool TAfComPort::Session::DrainLocked(std::string* out)
     if (out)
         out->swap(queue);
     queue.clear();
+    freshBytes = false; // taken along with the notice being handled
     UpdateHandshakeLocked();
     return wasFull;
+}
+
+std::uint64_t TAfComPort::Session::TakeDueNoticeLocked(Clock::time_point now, unsigned& count)
+{
+    if (closed || unhandledNotice || queue.empty() || (!freshBytes && now - lastNoticeAt < kRenoticeInterval))
+        return 0;
+    unhandledNotice = ++lastNoticeId;
+    count = static_cast<unsigned>(queue.size());
+    freshBytes = false;
+    lastNoticeAt = now;
+    return unhandledNotice;
 }
 
 void WatchPort(std::shared_ptr<TAfComPort::Session> session)

@@ -6,6 +6,7 @@
 #include "serial/PortDevice.h"
 #include "rtl/UniqueFd.h"
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -37,6 +38,8 @@ struct TAfComPort::Session {
     std::uint64_t unhandledNotice = 0; // the notice sent and not yet handled, 0 for none
     std::uint64_t lastNoticeId = 0;
     std::uint64_t cancelledNotices = 0; // notices up to this id are not to reach the handler
+    bool freshBytes = false;            // bytes queued since the last notice went out
+    std::chrono::steady_clock::time_point lastNoticeAt{};
 
     // Why the port is not open, as last reported; set by Open before the
     // watcher starts, then the watcher's own.
@@ -53,6 +56,11 @@ struct TAfComPort::Session {
     // Removes queued bytes (all of them into `out`, or dropped); called with
     // `mutex` held. Returns whether the watcher had stopped reading for lack of room.
     bool DrainLocked(std::string* out);
+    // The id of the next data notice, now marked as sent, when one is due:
+    // none is unhandled and bytes wait, fresh ones or ones left unread for
+    // the re-notice interval. 0 when none is due. `count` gets the bytes
+    // waiting. Called with `mutex` held.
+    std::uint64_t TakeDueNoticeLocked(std::chrono::steady_clock::time_point now, unsigned& count);
 };
 
 // The watcher thread's body: reads the port into the queue and sends notices
