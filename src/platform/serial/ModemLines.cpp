@@ -1,23 +1,27 @@
 #include "serial/ModemLines.h"
 
+#include <cerrno>
+
 #include <sys/ioctl.h>
 
 namespace {
 
-void SetModemLine(int fd, int line, bool raised)
+bool SetModemLine(int fd, int line, bool raised)
 {
     // ENOTTY / EINVAL on devices without modem lines: nothing to do there.
-    (void)::ioctl(fd, raised ? TIOCMBIS : TIOCMBIC, &line);
+    // Any other failure (EIO from an adapter being pulled) says nothing of
+    // the next request.
+    return ::ioctl(fd, raised ? TIOCMBIS : TIOCMBIC, &line) == 0 || (errno != ENOTTY && errno != EINVAL);
 }
 
 } // namespace
 
-void TerminalModemLines::SetDtr(int fd, bool raised)
+bool TerminalModemLines::SetDtr(int fd, bool raised)
 {
-    SetModemLine(fd, TIOCM_DTR, raised);
+    return SetModemLine(fd, TIOCM_DTR, raised);
 }
 
-void TerminalModemLines::SetRts(int fd, bool raised)
+bool TerminalModemLines::SetRts(int fd, bool raised)
 {
-    SetModemLine(fd, TIOCM_RTS, raised);
+    return SetModemLine(fd, TIOCM_RTS, raised);
 }

@@ -5,14 +5,16 @@
 class ModemLines {
 public:
     virtual ~ModemLines() = default;
-    virtual void SetDtr(int fd, bool raised) = 0;
-    virtual void SetRts(int fd, bool raised) = 0;
+    // Each returns false when the device has no modem lines (a
+    // pseudo-terminal): asking it again would only fail again.
+    virtual bool SetDtr(int fd, bool raised) = 0;
+    virtual bool SetRts(int fd, bool raised) = 0;
 };
 
 // The real lines, through the terminal driver. Devices without modem lines
 // refuse the request; the port then simply works without them.
 class TerminalModemLines : public ModemLines {
 public:
-    void SetDtr(int fd, bool raised) override;
-    void SetRts(int fd, bool raised) override;
+    bool SetDtr(int fd, bool raised) override;
+    bool SetRts(int fd, bool raised) override;
 };

@@ -249,8 +249,7 @@ void TAfComPort::Session::UsePortLocked(UniqueFd device)
 {
     port = std::move(device);
     dtrLowered = dtrHandshake && queue.size() > holdAbove;
-    modemLines->SetRts(port.get(), true);
-    modemLines->SetDtr(port.get(), !dtrLowered);
+    hasModemLines = modemLines->SetRts(port.get(), true) && modemLines->SetDtr(port.get(), !dtrLowered);
 }
 
 void TAfComPort::Session::UpdateHandshakeLocked()
@@ -258,13 +257,13 @@ void TAfComPort::Session::UpdateHandshakeLocked()
     if (!dtrHandshake || !port.valid())
         return;
     const std::size_t waiting = queue.size();
-    if (!dtrLowered && waiting > holdAbove) {
-        modemLines->SetDtr(port.get(), false);
-        dtrLowered = true;
-    } else if (dtrLowered && waiting < releaseBelow) {
-        modemLines->SetDtr(port.get(), true);
-        dtrLowered = false;
-    }
+    const bool lower = !dtrLowered && waiting > holdAbove;
+    const bool raise = dtrLowered && waiting < releaseBelow;
+    if (!lower && !raise)
+        return;
+    dtrLowered = lower;
+    if (hasModemLines)
+        hasModemLines = modemLines->SetDtr(port.get(), raise);
 }
 
 bool TAfComPort::Session::DrainLocked(std::string* out)

@@ -35,6 +35,7 @@ struct TAfComPort::Session {
     std::string queue;
     bool closed = false;
     bool dtrLowered = false;
+    bool hasModemLines = true; // false once the open device refused them
     std::uint64_t unhandledNotice = 0; // the notice sent and not yet handled, 0 for none
     std::uint64_t lastNoticeId = 0;
     std::uint64_t cancelledNotices = 0; // notices up to this id are not to reach the handler
@@ -49,7 +50,8 @@ struct TAfComPort::Session {
     // Opens the device with the settings above. Throws EComPortError.
     UniqueFd OpenDevice() const;
     // Takes `device` as the port and raises RTS, and DTR unless the queue is
-    // past the flow-off mark; called with `mutex` held (or before the watcher starts).
+    // past the flow-off mark; called with `mutex` held (or before the watcher
+    // starts). A device without modem lines is not asked again until reopened.
     void UsePortLocked(UniqueFd device);
     // Moves DTR to match the queue's fill; called with `mutex` held.
     void UpdateHandshakeLocked();

@@ -37,8 +37,9 @@ public:
         bool raised;
         bool operator==(const Change&) const = default;
     };
-    void SetDtr(int, bool raised) override { Record({'D', raised}); }
-    void SetRts(int, bool raised) override { Record({'R', raised}); }
+    bool SetDtr(int, bool raised) override { return Record({'D', raised}); }
+    bool SetRts(int, bool raised) override { return Record({'R', raised}); }
+    std::atomic<bool> deviceHasLines{true}; // answers as a pseudo-terminal would when false
     std::vector<Change> Changes() const
     {
         std::lock_guard lock(mutex_);
@@ -47,10 +48,11 @@ public:
     std::size_t Count() const { return Changes().size(); }
 
 private:
-    void Record(Change change)
+    bool Record(Change change)
     {
         std::lock_guard lock(mutex_);
         changes_.push_back(change);
+        return deviceHasLines;
     }
     mutable std::mutex mutex_;
     std::vector<Change> changes_;
@@ -472,6 +474,21 @@ INSTANTIATE_TEST_SUITE_P(Thresholds, DtrHandshakeTest,
                          ::testing::Values(HandshakeCase{4096, 3072, 1024, 1024},
                                            HandshakeCase{100, 90, 5, 10},
                                            HandshakeCase{64, 1, 64, 63}));
+
+TEST_F(ComPortTest, ADeviceWithoutModemLinesIsNotAskedAgainButTheQueueStillFillsAndDrains)
+{
+    lines->deviceHasLines = false;
+    readOnNotice = false;
+    Open();
+    ASSERT_EQ(lines->Count(), 1u) << "asked once, for RTS at open";
+    const std::string past(2000, 'x'); // past the flow-off mark, and back under it once read
+    for (int round = 0; round < 3; ++round) {
+        line.send(past);
+        ASSERT_TRUE(WaitUntil([&] { return port.WaitingCount() == past.size(); }));
+        EXPECT_EQ(ReadAllOnUi(), past);
+    }
+    EXPECT_EQ(lines->Count(), 1u);
+}
 
 TEST_F(ComPortTest, AFullQueueStopsReadingAndTheRestFollowsInOrder)
 {
