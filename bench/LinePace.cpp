@@ -2,12 +2,9 @@
 
 #include "Measures.h"
 
-#include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <filesystem>
 #include <fstream>
-#include <map>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -36,54 +33,6 @@ double ProcessCpuSeconds(pid_t pid)
     return (std::stod(field[11]) + std::stod(field[12])) / static_cast<double>(::sysconf(_SC_CLK_TCK));
 }
 
-struct ThreadTimes {
-    std::string name;
-    double nanoseconds = 0; // run time
-    double sleeps = 0;      // voluntary context switches
-};
-
-// Every thread of this process, by thread id.
-std::map<std::string, ThreadTimes> ThreadRunTimes()
-{
-    std::map<std::string, ThreadTimes> times;
-    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-        std::ifstream comm(task.path() / "comm"), schedstat(task.path() / "schedstat"), status(task.path() / "status");
-        ThreadTimes thread;
-        if (!std::getline(comm, thread.name) || !(schedstat >> thread.nanoseconds))
-            continue;
-        for (std::string line; std::getline(status, line);)
-            if (line.starts_with("voluntary_ctxt_switches:"))
-                thread.sleeps = std::stod(line.substr(line.find(':') + 1));
-        times[task.path().filename().string()] = thread;
-    }
-    return times;
-}
-
-// Each thread's share of one core and its wake-ups per piece between two
-// readings; threads that ran under the same name are added up.
-std::vector<ThreadCpu> ThreadShares(const std::map<std::string, ThreadTimes>& before,
-                                    const std::map<std::string, ThreadTimes>& after, double seconds,
-                                    double pieces, const std::string& leaveOut)
-{
-    std::map<std::string, ThreadCpu> byName;
-    for (const auto& [tid, now] : after) {
-        if (tid == leaveOut)
-            continue;
-        const auto earlier = before.find(tid);
-        const ThreadTimes start = earlier == before.end() ? ThreadTimes{} : earlier->second;
-        ThreadCpu& share = byName[now.name];
-        share.name = now.name;
-        share.percent += (now.nanoseconds - start.nanoseconds) / 1e9 / seconds * 100;
-        share.wakeUpsPerPiece += (now.sleeps - start.sleeps) / pieces;
-    }
-    std::vector<ThreadCpu> shares;
-    for (const auto& [name, share] : byName)
-        if (share.percent >= 0.01)
-            shares.push_back(share);
-    std::sort(shares.begin(), shares.end(), [](const auto& a, const auto& b) { return a.percent > b.percent; });
-    return shares;
-}
-
 // Reads whatever has come out of a relay, without waiting.
 void Drain(int output)
 {
@@ -103,7 +52,7 @@ LinePaceCpu MeasureLinePace(int programInput, int programOutput, int socatInput,
     const auto piecePause = std::chrono::nanoseconds(1'000'000'000LL * LinePieceBytes / LineBytesPerSecond);
     const std::atomic<bool> never{false};
 
-    const auto threadsBefore = ThreadRunTimes();
+    const ThreadSnapshot threadsBefore = SnapshotThreads();
     const double programBefore = OtherThreadsCpuSeconds();
     const double socatBefore = ProcessCpuSeconds(socat);
     const auto start = Clock::now();
@@ -123,5 +72,5 @@ LinePaceCpu MeasureLinePace(int programInput, int programOutput, int socatInput,
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     return {(OtherThreadsCpuSeconds() - programBefore) / seconds * 100,
             (ProcessCpuSeconds(socat) - socatBefore) / seconds * 100,
-            ThreadShares(threadsBefore, ThreadRunTimes(), seconds, pieces, std::to_string(::gettid()))};
+            ProgramThreadsBetween(threadsBefore, SnapshotThreads(), seconds, pieces)};
 }

@@ -74,9 +74,11 @@ Throughput MeasureThroughput(int input, int output, const std::string& payload,
     std::atomic<bool> stop{false};
     std::vector<char> buffer(1 << 20);
     bool same = true;
+    const ThreadSnapshot threadsBefore = SnapshotThreads();
     const auto start = Clock::now();
     std::exception_ptr writeFailure;
     std::thread writer([&] {
+        NameBenchmarkThread("feeder");
         try {
             WriteAll(input, payload.data(), payload.size(), stop);
         } catch (...) {
@@ -93,6 +95,8 @@ Throughput MeasureThroughput(int input, int output, const std::string& payload,
         result.received += static_cast<std::size_t>(n);
     }
     result.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    result.threads = ProgramThreadsBetween(threadsBefore, SnapshotThreads(), result.seconds,
+                                           static_cast<double>(result.received) / 4096);
     stop = true;
     writer.join();
     if (writeFailure)

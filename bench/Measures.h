@@ -2,6 +2,8 @@
 // The measurements made on a relay seen from outside: bytes go into `input`
 // (the remote machine's end of the serial line) and come out of `output`
 // (the printer FIFO's read end).
+#include "ThreadTimes.h"
+
 #include <atomic>
 #include <chrono>
 #include <cstddef>
@@ -19,6 +21,7 @@ struct Throughput {
     double seconds = 0;
     std::size_t received = 0;
     bool identical = false; // every byte arrived, in order, and nothing more
+    std::vector<ThreadCpu> threads; // this process's, by thread, wake-ups per 4 KiB
 };
 
 // Sends `payload` through the relay and compares what comes out with it as it

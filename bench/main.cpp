@@ -61,6 +61,18 @@ struct Outcome {
     bool identical = false;
 };
 
+// Where the program's CPU went, by thread, e.g. "port watcher 1.75 % (1.0 wake-ups a piece)".
+std::string ByThread(const std::string& figure, const std::vector<ThreadCpu>& threads, const char* unit)
+{
+    std::string note = figure + ", by thread:";
+    char share[64];
+    for (const ThreadCpu& thread : threads) {
+        std::snprintf(share, sizeof share, " %.2f %% (%.1f wake-ups a %s)", thread.percent, thread.wakeUpsPerUnit, unit);
+        note += (note.back() == ':' ? " " : "; ") + thread.name + share;
+    }
+    return note;
+}
+
 // Both relays carry the same payload; the figures count only when both
 // delivered it unchanged.
 Outcome ThroughputFigures(const Plan& plan, int ourInput, int ourOutput, int socatInput, int socatOutput)
@@ -76,6 +88,7 @@ Outcome ThroughputFigures(const Plan& plan, int ourInput, int ourOutput, int soc
         {"bytes identical", "1=yes", double(ours.identical), double(theirs.identical), "both 1", outcome.identical},
         {"throughput", "MiB/s", ourRate, theirRate, ">= socat", ours.identical && ourRate >= theirRate},
     };
+    outcome.notes.push_back(ByThread("throughput", ours.threads, "4 KiB"));
     return outcome;
 }
 
@@ -105,18 +118,6 @@ std::vector<Figure> StartUpFigures(int runs)
     };
 }
 
-// Where the program's CPU went, by thread, e.g. "port watcher 1.75 % (1.0 wake-ups a piece)".
-std::string ByThread(const std::string& figure, const std::vector<ThreadCpu>& threads)
-{
-    std::string note = figure + ", by thread:";
-    char share[64];
-    for (const ThreadCpu& thread : threads) {
-        std::snprintf(share, sizeof share, " %.2f %% (%.1f wake-ups a piece)", thread.percent, thread.wakeUpsPerPiece);
-        note += (note.back() == ':' ? " " : "; ") + thread.name + share;
-    }
-    return note;
-}
-
 // The program in its current mode against socat, fed side by side.
 Figure LinePaceFigure(const std::string& mode, const Plan& plan, ProgramRelay& program, const SocatRelay& socat,
                       std::vector<std::string>& notes)
@@ -124,7 +125,7 @@ Figure LinePaceFigure(const std::string& mode, const Plan& plan, ProgramRelay& p
     const LinePaceCpu cpu = MeasureLinePace(program.input(), program.output(), socat.input(), socat.output(),
                                             socat.pid(), plan.linePace);
     const std::string name = "line-pace CPU, " + mode;
-    notes.push_back(ByThread(name, cpu.threads));
+    notes.push_back(ByThread(name, cpu.threads, "piece"));
     return {name, "% core", cpu.programPercent, cpu.socatPercent, "<= 2x socat",
             cpu.programPercent <= 2 * cpu.socatPercent};
 }
@@ -200,6 +201,7 @@ int main(int argc, char* argv[])
         Outcome outcome;
         std::string failure;
         std::thread measurer([&] {
+            NameBenchmarkThread("measurer");
             try {
                 outcome = paceOnly ? RunLinePaceOnly(FullPlan, program) : Run(shortRun ? ShortPlan : FullPlan, program);
             } catch (const std::exception& error) {
