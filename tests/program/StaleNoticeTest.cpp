@@ -19,8 +19,8 @@ TEST_F(RelayFixture, ANoticeQueuedBeforeStartPrintDoesNotStartAJob)
 {
     StartUsual();
     line.send("stale");
-    // The watcher has read the bytes and, asleep again, waits for its notice to
-    // be handled: the notice sits in the window's queue, which is not running now.
+    // The watcher has read the bytes, posted their notice and sleeps again: the
+    // notice sits in the window's queue, which is not running now.
     const auto watchers = ThreadsNamed(TAfComPort::WatcherThreadName);
     ASSERT_EQ(watchers.size(), 1u);
     ASSERT_TRUE(WaitUntil([&] { return form->Cm1.WaitingCount() == 5 && SleepsInPollForAtLeast(watchers[0], 100ms); }));
