@@ -50,7 +50,7 @@ void TAfComPort::Open()
     // still hears of it.
     std::optional<EComPortError> awaited;
     try {
-        session->UsePortLocked(session->OpenDevice());
+        session->TakeDevice(session->OpenDevice());
     } catch (const EComPortError& failure) {
         if (!failure.DeviceUnavailable)
             throw;
@@ -126,12 +126,12 @@ std::string TAfComPort::ReadAll()
     const auto session = CurrentSession();
     if (!session)
         return bytes;
-    bool resumeReading;
+    bool watcherToLook;
     {
         std::lock_guard lock(session->mutex);
-        resumeReading = session->DrainLocked(&bytes);
+        watcherToLook = session->DrainLocked(&bytes);
     }
-    if (resumeReading)
+    if (watcherToLook)
         session->Wake();
     return bytes;
 }
@@ -141,15 +141,15 @@ void TAfComPort::DiscardReceived()
     const auto session = CurrentSession();
     if (!session)
         return;
-    bool resumeReading;
+    bool watcherToLook;
     {
         std::lock_guard lock(session->mutex);
         if (session->port.valid())
             ::tcflush(session->port.get(), TCIFLUSH);
-        resumeReading = session->DrainLocked(nullptr);
+        watcherToLook = session->DrainLocked(nullptr);
         session->cancelledNotices = session->lastNoticeId;
     }
-    if (resumeReading)
+    if (watcherToLook)
         session->Wake();
 }
 

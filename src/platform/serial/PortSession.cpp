@@ -90,6 +90,8 @@ int MillisecondsUntil(Clock::time_point deadline, Clock::time_point now)
 struct WatchPlan {
     bool readPort = false;
     bool reopenPort = false;
+    bool moveDtr = false; // to where the handshake wants it: low when `dtrLow`
+    bool dtrLow = false;
     std::size_t room = 0;
     int timeoutMs = -1;
     std::uint64_t noticeToSend = 0;
@@ -111,6 +113,10 @@ public:
                 PostNotice(session_, plan->noticeToSend, plan->noticeCount);
                 continue;
             }
+            if (plan->moveDtr) {
+                MoveDtr(plan->dtrLow);
+                continue;
+            }
             if (plan->reopenPort) {
                 Reopen();
                 continue;
@@ -130,6 +136,11 @@ private:
         WatchPlan plan;
         if ((plan.noticeToSend = s.TakeDueNoticeLocked(now, plan.noticeCount)))
             return plan;
+        if (s.port.valid() && s.hasModemLines && s.dtrLowered != s.dtrLoweredOnDevice) {
+            plan.moveDtr = true;
+            plan.dtrLow = s.dtrLowered;
+            return plan;
+        }
         // The port is read on while a notice waits to be handled: what
         // arrives meanwhile joins the queue (up to its size, with the DTR
         // handshake holding the peer back), so the handler takes it in the
@@ -154,13 +165,8 @@ private:
         auto& s = *session_;
         nextReopen_ = Clock::now() + kReopenInterval;
         try {
-            UniqueFd device = s.OpenDevice();
-            {
-                std::lock_guard lock(s.mutex);
-                if (s.closed)
-                    return;
-                s.UsePortLocked(std::move(device));
-            }
+            if (!s.TakeDevice(s.OpenDevice()))
+                return;
             s.lostReason.clear();
             PostLineState(lsOpen, {}, 0);
         } catch (const EComPortError& failure) {
@@ -169,6 +175,15 @@ private:
             s.lostReason = failure.what();
             PostLineState(lsWaiting, failure.what(), failure.ErrorCode);
         }
+    }
+
+    // Only this thread touches the port's lines or replaces the port, so the
+    // device is used here without the lock.
+    void MoveDtr(bool low)
+    {
+        auto& s = *session_;
+        s.hasModemLines = s.modemLines->SetDtr(s.port.get(), !low);
+        s.dtrLoweredOnDevice = low;
     }
 
     void PostLineState(TAfLineState state, const std::string& reason, int systemError)
@@ -245,25 +260,35 @@ UniqueFd TAfComPort::Session::OpenDevice() const
     return OpenPortDevice(portNumber, deviceFolder, line);
 }
 
-void TAfComPort::Session::UsePortLocked(UniqueFd device)
+bool TAfComPort::Session::TakeDevice(UniqueFd device)
 {
+    bool dtrLow;
+    {
+        std::lock_guard lock(mutex);
+        dtrLow = dtrHandshake && queue.size() > holdAbove;
+    }
+    hasModemLines = modemLines->SetRts(device.get(), true) && modemLines->SetDtr(device.get(), !dtrLow);
+    dtrLoweredOnDevice = dtrLow;
+    std::lock_guard lock(mutex);
+    if (closed)
+        return false;
     port = std::move(device);
-    dtrLowered = dtrHandshake && queue.size() > holdAbove;
-    hasModemLines = modemLines->SetRts(port.get(), true) && modemLines->SetDtr(port.get(), !dtrLowered);
+    dtrLowered = dtrLow; // a drain meanwhile is caught up with by the watcher
+    UpdateHandshakeLocked();
+    return true;
 }
 
-void TAfComPort::Session::UpdateHandshakeLocked()
+bool TAfComPort::Session::UpdateHandshakeLocked()
 {
-    if (!dtrHandshake || !port.valid())
-        return;
+    if (!dtrHandshake)
+        return false;
     const std::size_t waiting = queue.size();
     const bool lower = !dtrLowered && waiting > holdAbove;
     const bool raise = dtrLowered && waiting < releaseBelow;
     if (!lower && !raise)
-        return;
+        return false;
     dtrLowered = lower;
-    if (hasModemLines)
-        hasModemLines = modemLines->SetDtr(port.get(), raise);
+    return true;
 }
 
 bool TAfComPort::Session::DrainLocked(std::string* out)
@@ -273,8 +298,8 @@ bool TAfComPort::Session::DrainLocked(std::string* out)
         out->swap(queue);
     queue.clear();
     freshBytes = false; // taken along with the notice being handled
-    UpdateHandshakeLocked();
-    return wasFull;
+    const bool dtrToMove = UpdateHandshakeLocked();
+    return wasFull || dtrToMove;
 }
 
 std::uint64_t TAfComPort::Session::TakeDueNoticeLocked(Clock::time_point now, unsigned& count)

@@ -34,8 +34,7 @@ struct TAfComPort::Session {
     // Guarded by `mutex`:
     std::string queue;
     bool closed = false;
-    bool dtrLowered = false;
-    bool hasModemLines = true; // false once the open device refused them
+    bool dtrLowered = false; // what the handshake wants: DTR down while the queue is past the flow-off mark
     std::uint64_t unhandledNotice = 0; // the notice sent and not yet handled, 0 for none
     std::uint64_t lastNoticeId = 0;
     std::uint64_t cancelledNotices = 0; // notices up to this id are not to reach the handler
@@ -45,18 +44,29 @@ struct TAfComPort::Session {
     // Why the port is not open, as last reported; set by Open before the
     // watcher starts, then the watcher's own.
     std::string lostReason;
+    // The device's DTR as last set, and whether it has modem lines at all;
+    // likewise Open's, then the watcher's own. Only the watcher moves the
+    // lines once it runs, without the lock: on a USB adapter that is a
+    // control transfer, which neither the window's thread nor a reader of
+    // the queue is to wait for.
+    bool dtrLoweredOnDevice = false;
+    bool hasModemLines = true;
 
     void Wake() const;
     // Opens the device with the settings above. Throws EComPortError.
     UniqueFd OpenDevice() const;
-    // Takes `device` as the port and raises RTS, and DTR unless the queue is
-    // past the flow-off mark; called with `mutex` held (or before the watcher
-    // starts). A device without modem lines is not asked again until reopened.
-    void UsePortLocked(UniqueFd device);
-    // Moves DTR to match the queue's fill; called with `mutex` held.
-    void UpdateHandshakeLocked();
+    // Raises RTS on `device` and DTR unless the queue is past the flow-off
+    // mark, before anyone else sees the device, then takes it as the port.
+    // Called by Open before the watcher starts, then by the watcher, without
+    // the lock. False when the session was closed meanwhile. A device
+    // without modem lines is not asked again until the next one is taken.
+    bool TakeDevice(UniqueFd device);
+    // Decides where DTR is to be for the queue's fill; true when that
+    // changed. The watcher moves the line. Called with `mutex` held.
+    bool UpdateHandshakeLocked();
     // Removes queued bytes (all of them into `out`, or dropped); called with
-    // `mutex` held. Returns whether the watcher had stopped reading for lack of room.
+    // `mutex` held. Returns whether the watcher must look again: it had
+    // stopped reading for lack of room, or DTR is to move.
     bool DrainLocked(std::string* out);
     // The id of the next data notice, now marked as sent, when one is due:
     // none is unhandled and bytes wait, fresh ones or ones left unread for

@@ -40,6 +40,7 @@ public:
     bool SetDtr(int, bool raised) override { return Record({'D', raised}); }
     bool SetRts(int, bool raised) override { return Record({'R', raised}); }
     std::atomic<bool> deviceHasLines{true}; // answers as a pseudo-terminal would when false
+    std::atomic<bool> stuck{false};          // each request, once recorded, waits while set (a wedged adapter)
     std::vector<Change> Changes() const
     {
         std::lock_guard lock(mutex_);
@@ -50,8 +51,12 @@ public:
 private:
     bool Record(Change change)
     {
-        std::lock_guard lock(mutex_);
-        changes_.push_back(change);
+        {
+            std::lock_guard lock(mutex_);
+            changes_.push_back(change);
+        }
+        while (stuck)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
         return deviceHasLines;
     }
     mutable std::mutex mutex_;
@@ -344,7 +349,7 @@ TEST_F(ComPortTest, ABusyUiThreadGetsOneNoticeWhileTheWatcherGoesOnReading)
         // back, long before a busy handler would let go (one showing a box may
         // take minutes). No second notice goes out meanwhile.
         EXPECT_TRUE(WaitUntil([&] { return port.WaitingCount() == 1 + more.size(); }, 1500ms));
-        EXPECT_EQ(lines->Changes().back(), (RecordingModemLines::Change{'D', false}));
+        EXPECT_TRUE(WaitUntil([&] { return lines->Changes().back() == RecordingModemLines::Change{'D', false}; }, 1500ms));
         std::this_thread::sleep_for(300ms);
         EXPECT_EQ(ui.PendingTasks(), 1u);
     });
@@ -466,6 +471,9 @@ TEST_P(DtrHandshakeTest, LowersPastTheFlowOffMarkAndRaisesOnceDrained)
     EXPECT_EQ(lines->Changes().back(), (RecordingModemLines::Change{'D', false}));
 
     EXPECT_EQ(ReadAllOnUi().size(), c.lastQuietFill + 1);
+    // The watcher moves the line, just after the read that drained the queue.
+    ASSERT_TRUE(WaitUntil([&] { return lines->Count() == raisedAtOpen + 2; }));
+    std::this_thread::sleep_for(50ms);
     ASSERT_EQ(lines->Count(), raisedAtOpen + 2);
     EXPECT_EQ(lines->Changes().back(), (RecordingModemLines::Change{'D', true}));
 }
@@ -474,6 +482,29 @@ INSTANTIATE_TEST_SUITE_P(Thresholds, DtrHandshakeTest,
                          ::testing::Values(HandshakeCase{4096, 3072, 1024, 1024},
                                            HandshakeCase{100, 90, 5, 10},
                                            HandshakeCase{64, 1, 64, 63}));
+
+TEST_F(ComPortTest, AModemLineThatTakesLongHoldsUpNeitherTheQueueNorTheUiThread)
+{
+    readOnNotice = false;
+    Open();
+    lines->stuck = true; // the adapter answers the next request only after seconds
+    std::thread answers([&] {
+        std::this_thread::sleep_for(3s);
+        lines->stuck = false;
+    });
+    const std::string past(2000, 'x'); // past the flow-off mark of 1024
+    line.send(past);
+    ASSERT_TRUE(WaitUntil([&] { return lines->Changes().back() == RecordingModemLines::Change{'D', false}; }));
+
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(ReadAllOnUi(), past);
+    EXPECT_EQ(port.WaitingCount(), 0u);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 1s) << "the window's thread waited for the modem line";
+
+    answers.join();
+    // Once the adapter answers, DTR follows the drained queue.
+    EXPECT_TRUE(WaitUntil([&] { return lines->Changes().back() == RecordingModemLines::Change{'D', true}; }));
+}
 
 TEST_F(ComPortTest, ADeviceWithoutModemLinesIsNotAskedAgainButTheQueueStillFillsAndDrains)
 {
