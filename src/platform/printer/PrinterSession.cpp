@@ -110,6 +110,13 @@ private:
         }
     }
 
+    // Arms the watch for a write or a job's end (it stays armed for a while).
+    void StartWatch()
+    {
+        watch_.Start();
+        lastWatched_ = Clock::now();
+    }
+
     // Until when the watch stays armed while the writer waits; stops it once
     // that time has passed.
     std::optional<Clock::time_point> WatchLingersUntil(Clock::time_point now)
@@ -147,8 +154,7 @@ private:
     {
         if (!ReopenIfGone())
             return false;
-        watch_.Start();
-        lastWatched_ = Clock::now();
+        StartWatch();
         try {
             destination_.EndJob();
         } catch (const EInOutError& failure) {
@@ -183,8 +189,7 @@ private:
     {
         if (!ReopenIfGone())
             return;
-        watch_.Start();
-        lastWatched_ = Clock::now();
+        StartWatch();
         std::string_view rest = chunk_;
         while (!rest.empty()) {
             std::size_t count = 0;
