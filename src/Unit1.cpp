@@ -35,6 +35,7 @@ constexpr const char* StatusWaiting = "Waiting for Data..";
 constexpr const char* StatusPrinting = "Printing....";
 constexpr const char* StatusComplete = "Print Complete";
 constexpr const char* StatusTestMode = "Test Mode";
+constexpr const char* StatusLineLost = "Line Lost";
 
 // A printer that keeps failing may hold back this much of the job before the
 // port is left unread, so that the peer is held back instead of memory growing.
@@ -193,6 +194,7 @@ void TForm1::ShowPortFault(const std::string& reason, int systemError)
 
 void TForm1::Button1Click(QObject*)
 {
+    const ShownState before = ShownNow();
     CountAtLastTick = 0;
     ReceivedCount = 0;
     Timer1.SetEnabled(true);
@@ -210,6 +212,25 @@ void TForm1::Button1Click(QObject*)
     CheckBox1->setChecked(true);
     Button2->setEnabled(true);
     Button1->setEnabled(false);
+    // A print queue or network printer may still refuse, after this click.
+    shownBeforeStart_ = before;
+}
+
+TForm1::ShownState TForm1::ShownNow() const
+{
+    return {Label1->Caption(),    Shape1->BrushColor(), !ProgressBar1->isHidden(), ProgressBar1->Position(),
+            Button1->isEnabled(), Button2->isEnabled(), Timer1.Enabled()};
+}
+
+void TForm1::ShowAgain(const ShownState& shown)
+{
+    Timer1.SetEnabled(shown.timerRunning);
+    Label1->SetCaption(shown.status);
+    Shape1->SetBrushColor(shown.indicator);
+    ProgressBar1->SetPosition(shown.barPosition);
+    ProgressBar1->setVisible(shown.barVisible);
+    Button1->setEnabled(shown.startEnabled);
+    Button2->setEnabled(shown.testEnabled);
 }
 
 void TForm1::cm1DataRecived(TAfComPort&, unsigned)
@@ -246,15 +267,27 @@ void TForm1::Timer1Timer(QObject*)
 {
     if (ReceivedCount == 0)
         return;
-    // A job cut off by a hang-up is not complete: it goes on once the line is back.
-    if (CountAtLastTick == ReceivedCount && !JobStillHeld() && Cm1.Connected()) {
-        Timer1.SetEnabled(false);
-        Shape1->SetBrushColor(clRed);
-        Label1->SetCaption(StatusComplete);
-        ProgressBar1->SetPosition(100);
-        PrinterChannel.EndJob();
+    // With the line lost nothing more of the job can come (most often the
+    // remote machine printed and was switched off): it ends all the same, so
+    // that the printer prints what came, and the window says the line went
+    // rather than that the job is complete. In test mode there is no job.
+    // Once the line is back, the next bytes start a new job.
+    if (CountAtLastTick == ReceivedCount && !JobStillHeld()) {
+        if (Cm1.Connected())
+            EndJob(StatusComplete, 100);
+        else if (Label1->Caption() == StatusPrinting)
+            EndJob(StatusLineLost, ProgressBar1->Position());
     }
     CountAtLastTick = ReceivedCount;
+}
+
+void TForm1::EndJob(const char* status, int barPosition)
+{
+    Timer1.SetEnabled(false);
+    Shape1->SetBrushColor(clRed);
+    Label1->SetCaption(status);
+    ProgressBar1->SetPosition(barPosition);
+    PrinterChannel.EndJob();
 }
 
 bool TForm1::JobStillHeld()
@@ -274,10 +307,14 @@ void TForm1::PrinterReported(const PrinterReport& report)
         Label6->SetFault(report.message);
         ShowErrorBox(report.message, report.errorCode);
         return;
-    case PrinterReport::OpenFailed: // START PRINT waited for the last close, then failed
+    case PrinterReport::OpenFailed:
+        // The open START PRINT left to the writer failed (a print queue or a
+        // network printer refused, or the open waited for the last close):
+        // the window shows again what it showed before that click. A
+        // refusal of a channel the user already left changes nothing.
         if (CheckBox1->isChecked() && !PrinterChannel.IsOpen()) {
-            ProgressBar1->setVisible(false);
-            EnterTestMode();
+            CheckBox1->setChecked(false);
+            ShowAgain(shownBeforeStart_);
         }
         ShowErrorBox(report.message, report.errorCode);
         return;

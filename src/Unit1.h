@@ -8,6 +8,7 @@
 #include "vcl/QtUiDispatcher.h"
 #include "vcl/Timer.h"
 
+#include <QColor>
 #include <QWidget>
 
 #include <cstdint>
@@ -68,11 +69,28 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // What the window shows of the relay, apart from the mode.
+    struct ShownState {
+        std::string status;
+        QColor indicator;
+        bool barVisible = false;
+        int barPosition = 0;
+        bool startEnabled = true;
+        bool testEnabled = false;
+        bool timerRunning = false;
+    };
+    ShownState ShownNow() const;
+    void ShowAgain(const ShownState& shown);
+    // What the window showed before the last START PRINT that went ahead.
+    ShownState shownBeforeStart_;
+
     // Shows on Label7 that the port is not open, why, and whether it is waited for.
     void ShowPortFault(const std::string& reason, int systemError);
     bool PortLeftUnread();
     void EnterTestMode();
     bool JobStillHeld();
+    // Ends the job on the printer and shows how it ended.
+    void EndJob(const char* status, int barPosition);
     // What the printer writer reports: failures, recovery, the end of a close.
     void PrinterReported(const PrinterReport& report);
 };

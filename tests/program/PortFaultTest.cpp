@@ -55,13 +55,14 @@ TEST_F(RelayFixture, LineUnpluggedMidJobShowsOnceAndTheJobIsNotCalledComplete)
     // Asleep in poll() between the attempts to open the port again: no CPU meanwhile.
     EXPECT_TRUE(QTest::qWaitFor([&] { return SleepsInPollForAtLeast(watchers[0], 500ms); }, WaitLimitMs));
 
-    // Ticks while the line is down: the job was cut off, not completed.
+    // Ticks while the line is down: once nothing has come for a whole tick
+    // the job ends with what came, and is not called complete.
     for (int tick = 0; tick < 3; ++tick) {
         Tick();
         QTest::qWait(1000); // and one more attempt to open the port each time
     }
-    EXPECT_EQ(State().status, "Printing....");
-    EXPECT_TRUE(State().timerRunning);
+    EXPECT_EQ(State().status, "Line Lost");
+    EXPECT_FALSE(State().timerRunning);
     EXPECT_EQ(presenter.boxes.size(), 1u) << "the line that stays down was boxed again";
     EXPECT_TRUE(form->Label7->Faulty());
     EXPECT_EQ(standardError.Text(), "velloran: Line disconnected (COM2)\n");
@@ -89,9 +90,10 @@ TEST_F(RelayFixture, AJobGoesOnWhenTheLineComesBackAndThenCompletes)
     SendJob(job.substr(0, 2500), job.substr(0, 2500));
     UnplugPort();
     ASSERT_TRUE(QTest::qWaitFor([&] { return form->Label7->Faulty(); }, WaitLimitMs));
-    Tick();
+    // Back before a whole tick without data: the job goes on.
     Tick();
     EXPECT_EQ(State().status, "Printing....");
+    EXPECT_TRUE(State().timerRunning);
 
     const PtyPair pluggedIn;
     RepointLink(dir / "COM2", pluggedIn.slavePath());

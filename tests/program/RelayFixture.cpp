@@ -83,8 +83,13 @@ void RelayFixture::StartUsual()
 
 void RelayFixture::SendBatch(const std::string& bytes)
 {
+    SendBatch(line, bytes);
+}
+
+void RelayFixture::SendBatch(const PtyPair& otherLine, const std::string& bytes)
+{
     const std::int32_t before = ReceivedCount;
-    line.send(bytes);
+    otherLine.send(bytes);
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return ReceivedCount != before && form->Cm1.WaitingCount() == 0; }, WaitLimitMs))
         << "no notice handled for " << bytes.size() << " bytes";

@@ -51,6 +51,8 @@ protected:
     // handed. Send a single byte when the count of notices matters: more
     // bytes may arrive in two.
     void SendBatch(const std::string& bytes);
+    // The same on `otherLine`, a line COM2 was pointed at instead.
+    void SendBatch(const PtyPair& otherLine, const std::string& bytes);
     // Sends `bytes` and waits until the printer file holds `expected`.
     void SendJob(const std::string& bytes, const std::string& expected);
     void Tick();

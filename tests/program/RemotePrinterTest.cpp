@@ -131,9 +131,8 @@ TEST_F(RemotePrinter, MissingDestinationIsRefusedAtStartPrint)
         StartWith(c.device);
         ASSERT_TRUE(QTest::qWaitFor([&] { return !presenter.boxes.empty(); }, JobWaitMs));
         EXPECT_EQ(presenter.boxes[0].text.substr(0, c.box.size()), c.box);
-        EXPECT_FALSE(form->CheckBox1->isChecked());
-        EXPECT_EQ(State().status, "Test Mode");
-        EXPECT_TRUE(form->Button1->isEnabled());
+        // The window shows again what it showed before the click.
+        EXPECT_EQ(State(), (Shown{"Test Mode ON", "yellow", false, false, true, false, false, 0}));
         presenter.boxes.clear();
         form.reset();
     }
