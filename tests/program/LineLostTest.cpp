@@ -72,6 +72,14 @@ protected:
     // Still in print mode, the timer stopped, the bar where the job left it.
     Shown LineLostShown() const { return {"Line Lost", "red", true, false, false, true, true, barAtLastByte}; }
 
+    // After oneJob: the printer has it alone, and the hang-up was the one box.
+    void ExpectPrintedOnlyTheJob()
+    {
+        ExpectPrinted({oneJob});
+        EXPECT_EQ(presenter.boxes, std::vector<BoxRecord>{LineDisconnected});
+    }
+
+    const std::string oneJob = "one job\r\n\f" + AllByteValues();
     JobListener networkPrinter;
     int barAtLastByte = 0;
 };
@@ -109,30 +117,26 @@ TEST_P(LineLost, TheJobEndsAtTheIdleTickAndTheNextBytesAreANewJob)
 TEST_P(LineLost, TestModeAfterwardsEndsPrintModeAndPrintsNothingMore)
 {
     StartPrinting();
-    const std::string job = "one job\r\n\f" + AllByteValues();
-    JobThenLineGone(job);
+    JobThenLineGone(oneJob);
     ASSERT_EQ(State(), LineLostShown());
     ClickTest();
     EXPECT_EQ(State(), (Shown{"Test Mode", "red", false, false, true, false, false, barAtLastByte}));
     EXPECT_FALSE(PrinterChannel.IsOpen());
     ASSERT_TRUE(QTest::qWaitFor([] { return !PrinterChannel.Closing(); }, JobWaitMs));
-    ExpectPrinted({job});
-    EXPECT_EQ(presenter.boxes, std::vector<BoxRecord>{LineDisconnected});
+    ExpectPrintedOnlyTheJob();
 }
 
 TEST_P(LineLost, ClosingAfterwardsPrintsNothingMore)
 {
     StartPrinting();
-    const std::string job = "one job\r\n\f" + AllByteValues();
-    JobThenLineGone(job);
+    JobThenLineGone(oneJob);
     ASSERT_EQ(State(), LineLostShown());
     form->close();
     EXPECT_FALSE(form->isVisible());
     EXPECT_FALSE(form->Cm1.Active());
     EXPECT_FALSE(PrinterChannel.IsOpen());
     EXPECT_FALSE(PrinterChannel.Closing());
-    ExpectPrinted({job});
-    EXPECT_EQ(presenter.boxes, std::vector<BoxRecord>{LineDisconnected});
+    ExpectPrintedOnlyTheJob();
 }
 
 INSTANTIATE_TEST_SUITE_P(Printers, LineLost, ::testing::Values(Printer::File, Printer::NetworkPort),
