@@ -1,8 +1,9 @@
 // A print queue that asks for a password the address does not give: the
-// request is refused with a clear message, and libcups never asks on the
-// terminal (its own way when nobody answers for the program), even when the
-// program has one. The writer's thread is played by a child process that has
-// a pty as its controlling terminal; the test reads the other end.
+// request is refused with a clear message, and nothing is asked on the
+// terminal (libcups' own answer to a password request is to prompt there and
+// wait for a reply), even when the program has one. The writer's thread is
+// played by a child process with a pty as its controlling terminal; the test
+// reads the other end.
 #include "printer/PrinterDestination.h"
 #include "rtl/ErrorMessages.h"
 #include "rtl/Exceptions.h"
@@ -69,8 +70,12 @@ TEST(PasswordPrompt, AQueueThatAsksForAPasswordIsRefusedWithoutAskingOnTheTermin
             // A program waiting for a password would wait for ever: it
             // is ended, and the test then fails on what the terminal got.
             ::alarm(20);
-            if (::setsid() < 0 || ::open(terminal.slavePath().c_str(), O_RDWR) < 0
-                || ::open("/dev/tty", O_RDWR) < 0)
+            // The terminal is also standard output, as in a terminal
+            // session, so that a prompt written there is seen.
+            if (::setsid() < 0)
+                return "no session of its own";
+            const int tty = ::open(terminal.slavePath().c_str(), O_RDWR);
+            if (tty < 0 || ::open("/dev/tty", O_RDWR) < 0 || ::dup2(tty, STDOUT_FILENO) < 0)
                 return "no controlling terminal";
             try {
                 MakePrinterDestination(device)->Open();
