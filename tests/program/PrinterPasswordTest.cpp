@@ -18,7 +18,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
 
 namespace {
@@ -55,10 +54,7 @@ protected:
 
     void StartWith(const std::string& device)
     {
-        WriteIni("[QUARVEN]\nCOMPORTNO=2\nBAUD=9600\nPRINTDEVICE=" + device + "\n");
-        if (!std::filesystem::is_symlink(dir / "COM2"))
-            LinkPort(2);
-        ShowWindow();
+        ShowWindowPrintingTo(device);
         ClickStart();
     }
 
@@ -144,10 +140,7 @@ TEST_F(PrinterAddressRefused, ThePasswordOfARefusedAddressIsHidden)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.device);
         StderrCapture stderrText;
-        WriteIni("[QUARVEN]\nCOMPORTNO=2\nBAUD=9600\nPRINTDEVICE=" + c.device + "\n");
-        if (!std::filesystem::is_symlink(dir / "COM2"))
-            LinkPort(2);
-        ShowWindow();
+        ShowWindowPrintingTo(c.device);
         EXPECT_EQ(form->Label6->Caption(), c.shown);
         const std::string toolTip = form->Label6->toolTip().toStdString();
         if (c.tooLong)
