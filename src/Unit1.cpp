@@ -6,6 +6,7 @@
 #include "rtl/Diagnostics.h"
 #include "rtl/ErrorMessages.h"
 #include "rtl/Exceptions.h"
+#include "rtl/PrinterAddress.h"
 #include "rtl/StrToInt.h"
 #include "vcl/Application.h"
 #include "vcl/BusyCursor.h"
@@ -170,7 +171,7 @@ void TForm1::FormShow(QObject*)
         portAwaited = std::current_exception();
     }
     PrinterDevice = ConfigFile->ReadString(ConfigSection, "PRINTDEVICE", "LPT1");
-    Label6->SetCaption(PrinterDevice);
+    Label6->SetCaption(MaskedPrinterAddress(PrinterDevice));
     if (portAwaited)
         std::rethrow_exception(portAwaited);
 }

@@ -81,6 +81,14 @@ void RelayFixture::StartUsual()
     ASSERT_TRUE(form->Cm1.Active());
 }
 
+void RelayFixture::ShowWindowPrintingTo(const std::string& device)
+{
+    WriteIni("[QUARVEN]\nCOMPORTNO=2\nBAUD=9600\nPRINTDEVICE=" + device + "\n");
+    if (!std::filesystem::is_symlink(dir / "COM2"))
+        LinkPort(2);
+    ShowWindow();
+}
+
 void RelayFixture::SendBatch(const std::string& bytes)
 {
     SendBatch(line, bytes);

@@ -44,6 +44,9 @@ protected:
     void ShowWindow();
     // Writes UsualIni(), links COM2 and shows the window.
     void StartUsual();
+    // Writes a configuration of COM2 at 9600 bits/s printing to `device`,
+    // links COM2 unless it is linked already, and shows the window.
+    void ShowWindowPrintingTo(const std::string& device);
 
     // Sends `bytes` as the remote machine and waits until the window has
     // handled one more data notice and nothing waits unread, and, unless the

@@ -19,7 +19,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
 
 namespace {
@@ -47,10 +46,7 @@ protected:
 
     void StartWith(const std::string& device)
     {
-        WriteIni("[QUARVEN]\nCOMPORTNO=2\nBAUD=9600\nPRINTDEVICE=" + device + "\n");
-        if (!std::filesystem::is_symlink(dir / "COM2"))
-            LinkPort(2);
-        ShowWindow();
+        ShowWindowPrintingTo(device);
         ClickStart();
     }
 

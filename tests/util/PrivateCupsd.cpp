@@ -105,6 +105,15 @@ void PrivateCupsd::AddRawQueue(const std::string& name, const std::string& devic
     Lpadmin(SocketPath(), {"-p", name, "-v", deviceUri, "-E"});
 }
 
+void PrivateCupsd::RequirePasswordFor(const std::string& name)
+{
+    const std::string conf = ReadFileBytes(dir_ / "cupsd.conf");
+    dir_.writeFile("cupsd.conf", conf + "<Location /printers/" + name + ">\n  AuthType Basic\n  Require valid-user\n"
+                                        "  Order allow,deny\n  Allow all\n</Location>\n");
+    Stop();
+    Start();
+}
+
 std::string PrivateCupsd::Log() const
 {
     std::error_code error;

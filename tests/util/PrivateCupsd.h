@@ -23,6 +23,10 @@ public:
     std::uint16_t Port() const { return port_; }
     // Adds an enabled raw queue `name` whose device is `deviceUri`.
     void AddRawQueue(const std::string& name, const std::string& deviceUri) const;
+    // Makes the queue `name` ask every client for a user and password (HTTP
+    // Basic, checked by the system's accounts through PAM); restarts the
+    // scheduler to do so.
+    void RequirePasswordFor(const std::string& name);
     // The names of the jobs of `queue`, oldest first, finished ones included.
     std::vector<std::string> JobTitles(const std::string& queue) const;
     // The scheduler's log, for failure messages.

@@ -4,6 +4,7 @@
 // the document is finished.
 #include "printer/RemoteDestinations.h"
 
+#include "printer/IppCredentials.h"
 #include "printer/RemoteJobDestination.h"
 #include "rtl/ErrorMessages.h"
 #include "rtl/Exceptions.h"
@@ -57,6 +58,7 @@ protected:
         http_ = httpConnect2(host.c_str(), port, nullptr, AF_UNSPEC, encryption, 1, ConnectLimitMs, nullptr);
         if (!http_)
             throw EInOutError(PrinterNotReachableMessage(where_), errno != 0 ? errno : ECONNREFUSED);
+        AnswerPasswordRequests(http_, address_.user, address_.password);
         httpSetTimeout(http_, ExchangeLimitSeconds, GiveUpWaiting, nullptr);
         if (local)
             FindQueue();
@@ -175,6 +177,8 @@ private:
         Disconnect();
         if (status == IPP_STATUS_ERROR_NOT_FOUND)
             throw EInOutError(PrinterQueueNotFoundMessage(queueName_), ENOENT);
+        if (status == IPP_STATUS_ERROR_NOT_AUTHENTICATED || status == IPP_STATUS_ERROR_CUPS_AUTHENTICATION_CANCELED)
+            throw EInOutError(PrinterQueueAuthenticationMessage(queueName_), EACCES);
         if (!response && (connectionError != 0 || status == IPP_STATUS_ERROR_SERVICE_UNAVAILABLE
                           || status == IPP_STATUS_ERROR_INTERNAL))
             throw EInOutError(PrinterNotReachableMessage(where_), connectionError != 0 ? connectionError : EIO);

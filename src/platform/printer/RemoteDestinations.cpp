@@ -3,6 +3,7 @@
 
 #include "rtl/ErrorMessages.h"
 #include "rtl/Exceptions.h"
+#include "rtl/PrinterAddress.h"
 
 #include <cups/cups.h>
 
@@ -23,21 +24,42 @@ bool StartsWithLower(const std::string& name, std::string_view prefix)
     return Lower(name.substr(0, prefix.size())) == prefix;
 }
 
+[[noreturn]] void RefuseAddress(const std::string& name)
+{
+    throw EInOutError(InvalidPrinterAddressMessage(MaskedPrinterAddress(name)), EINVAL);
+}
+
+// A print queue on the local server or a printer's raw port takes no user
+// and password: an address that carries them is refused rather than the
+// credentials left unused.
+void RefuseUserPart(const std::string& name)
+{
+    if (HasUserPart(name))
+        RefuseAddress(name);
+}
+
+// The credentials are taken apart here, so that libcups never sees them in
+// an address (and an '@' in a password needs no encoding).
 RemoteAddress ParseUri(const std::string& name, int defaultPort)
 {
+    const std::string uri = WithoutUserPart(name);
     char scheme[32], user[256], host[256], resource[1024];
     int port = 0;
-    const http_uri_status_t status = httpSeparateURI(HTTP_URI_CODING_ALL, name.c_str(), scheme, sizeof scheme,
+    const http_uri_status_t status = httpSeparateURI(HTTP_URI_CODING_ALL, uri.c_str(), scheme, sizeof scheme,
                                                      user, sizeof user, host, sizeof host, &port, resource,
                                                      sizeof resource);
     if (status < HTTP_URI_STATUS_OK || host[0] == '\0')
-        throw EInOutError(InvalidPrinterAddressMessage(name), EINVAL);
+        RefuseAddress(name);
     RemoteAddress address;
     address.scheme = Lower(scheme);
     address.host = host;
     // httpSeparateURI puts in the scheme's own port when none is written.
     address.port = port > 0 ? port : defaultPort;
     address.resource = resource;
+    if (const auto credentials = CredentialsOf(name)) {
+        address.user = credentials->user;
+        address.password = credentials->password;
+    }
     return address;
 }
 
@@ -46,6 +68,7 @@ RemoteAddress ParseUri(const std::string& name, int defaultPort)
 std::unique_ptr<PrinterDestination> MakeRemoteDestination(const std::string& name, const std::string& jobSource)
 {
     if (StartsWithLower(name, "cups:")) {
+        RefuseUserPart(name);
         RemoteAddress address;
         address.scheme = "cups";
         address.queue = name.substr(5);
@@ -53,7 +76,9 @@ std::unique_ptr<PrinterDestination> MakeRemoteDestination(const std::string& nam
     }
     if (StartsWithLower(name, "ipp://") || StartsWithLower(name, "ipps://"))
         return MakeIppDestination(ParseUri(name, IPP_PORT), jobSource);
-    if (StartsWithLower(name, "socket://"))
+    if (StartsWithLower(name, "socket://")) {
+        RefuseUserPart(name);
         return MakeSocketDestination(ParseUri(name, 9100), jobSource);
+    }
     return nullptr;
 }

@@ -11,6 +11,8 @@ struct RemoteAddress {
     int port = 0;
     std::string resource; // the path of an ipp/ipps address
     std::string queue;    // the queue of "cups:NAME"; empty for the default one
+    std::string user;     // of an ipp/ipps address that names one
+    std::string password; // given to the server only when it asks (IppCredentials.h)
 
     std::string Text() const { return host + ":" + std::to_string(port); }
 };

@@ -131,6 +131,11 @@ std::string PrinterQueueFailedMessage(std::string_view queue, std::string_view r
     return "Printer queue " + std::string(queue) + ": " + std::string(reason);
 }
 
+std::string PrinterQueueAuthenticationMessage(std::string_view queue)
+{
+    return PrinterQueueFailedMessage(queue, "authentication required");
+}
+
 std::string PrinterNotReachableMessage(std::string_view address)
 {
     return "Printer not reachable (" + std::string(address) + ")";

@@ -56,7 +56,12 @@ std::string NoDefaultPrinterQueueMessage();
 std::string PrinterQueueNotAcceptingMessage(std::string_view queue);
 // What the print server said, for a failure it gives a reason for.
 std::string PrinterQueueFailedMessage(std::string_view queue, std::string_view reason);
+// The server asks for a user and password the address does not give, or
+// refuses those it gives.
+std::string PrinterQueueAuthenticationMessage(std::string_view queue);
 // `address` is "host:port", or the print server's socket path.
 std::string PrinterNotReachableMessage(std::string_view address);
-// A PRINTDEVICE of the form scheme://... that names no printer.
+// A PRINTDEVICE of the form scheme://... that names no printer, or carries a
+// user and password where they cannot be used; `text` is shown as it may be
+// (MaskedPrinterAddress).
 std::string InvalidPrinterAddressMessage(std::string_view text);
