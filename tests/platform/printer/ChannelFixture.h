@@ -28,7 +28,10 @@ inline std::string Describe(const PrinterReport& report)
 
 class PrinterOutputTest : public ::testing::Test {
 protected:
-    PrinterOutputTest()
+    PrinterOutputTest() { RecordReports(); }
+
+    // Has the channel's reports kept (again, after an Abandon).
+    void RecordReports()
     {
         OnUi([this] {
             channel.SetReports(ui, [this](const PrinterReport& report) {

@@ -51,10 +51,23 @@ protected:
     // writer time to be caught in whatever wait the printer leaves it in.
     void StartJob(const std::string& address, std::size_t bytes)
     {
+        ClearReports();
         Open(address);
         Write(RandomBytes(bytes, 3));
         OnUi([&] { channel.EndJob(); });
         std::this_thread::sleep_for(500ms);
+    }
+
+    // Closes the channel and waits for it to be closed; says how long that
+    // took (the measure of `what`) and that it kept within the close bound.
+    void CloseWithinTheBound(const std::string& what)
+    {
+        const auto start = Clock::now();
+        Close();
+        ASSERT_TRUE(WaitUntilClosed(40s));
+        const auto took = Clock::now() - start;
+        std::printf("close, %s: %.3f s\n", what.c_str(), std::chrono::duration<double>(took).count());
+        EXPECT_LT(took, PrinterSession::CloseTotalLimit + PrinterSession::CloseMargin + 1s);
     }
 
     // How long `action`, run on the window's thread, took.
@@ -66,40 +79,27 @@ protected:
     }
 };
 
-double Seconds(Clock::duration span)
-{
-    return std::chrono::duration<double>(span).count();
-}
-
 TEST_F(StuckPrinterTest, AbandonReturnsAtOnceWhateverThePrinterDoes)
 {
     for (const StuckCase& c : StuckCases) {
         SCOPED_TRACE(c.what);
-        ClearReports();
         StuckPeer peer(c.kind);
         StartJob(c.AddressOf(peer), c.jobBytes);
         const auto took = TimeOf([&] { channel.Abandon(); });
-        std::printf("abandon, %s: %.3f s\n", c.what.c_str(), Seconds(took));
+        std::printf("abandon, %s: %.3f s\n", c.what.c_str(), std::chrono::duration<double>(took).count());
         EXPECT_LT(took, PrinterSession::AbandonBound + 1s);
         EXPECT_EQ(Reports(), std::vector<std::string>{});
-        OnUi([&] { channel.SetReports(ui, [](const PrinterReport&) {}); });
+        RecordReports(); // Abandon let go of them
     }
 }
 
 TEST_F(StuckPrinterTest, CloseEndsWithinItsLimitsWhateverThePrinterDoes)
 {
-    const auto bound = PrinterSession::CloseTotalLimit + PrinterSession::CloseMargin + 1s;
     for (const StuckCase& c : StuckCases) {
         SCOPED_TRACE(c.what);
-        ClearReports();
         StuckPeer peer(c.kind);
         StartJob(c.AddressOf(peer), c.jobBytes);
-        const auto start = Clock::now();
-        Close();
-        ASSERT_TRUE(WaitUntilClosed(30s));
-        const auto took = Clock::now() - start;
-        std::printf("close, %s: %.3f s\n", c.what.c_str(), Seconds(took));
-        EXPECT_LT(took, bound);
+        CloseWithinTheBound(c.what);
         // Nothing reached a printer that confirmed it: that is never success.
         const std::vector<std::string> reports = Reports();
         ASSERT_FALSE(reports.empty());
@@ -122,12 +122,7 @@ TEST_F(StuckPrinterTest, CloseIsNotLengthenedByConnectsToAPrinterThatWentAway)
     Write("the rest");
     ASSERT_TRUE(WaitForReports(1));
     std::this_thread::sleep_for(1500ms); // into the reconnect, after the rest that follows a failure
-    const auto start = Clock::now();
-    Close();
-    ASSERT_TRUE(WaitUntilClosed(40s));
-    const auto took = Clock::now() - start;
-    std::printf("close, socket printer gone mid-job, connects then dropped: %.3f s\n", Seconds(took));
-    EXPECT_LT(took, PrinterSession::CloseTotalLimit + PrinterSession::CloseMargin + 1s);
+    CloseWithinTheBound("socket printer gone mid-job, connects then dropped");
     EXPECT_EQ(Reports().back(), "Closed:Printer not responding: 1032 bytes of the job were not printed|110|dropped 1032");
 }
 
@@ -161,12 +156,7 @@ TEST_F(StuckPrinterTest, SlowPrintServerGetsTheJobWithinTheCloseLimits)
     Open("ipp://" + slow.Address() + "/printers/relay");
     Write(job);
     OnUi([&] { channel.EndJob(); });
-    const auto start = Clock::now();
-    Close();
-    ASSERT_TRUE(WaitUntilClosed(30s));
-    const auto took = Clock::now() - start;
-    std::printf("close, IPP server answering after 1.5 s: %.3f s\n", Seconds(took));
-    EXPECT_LT(took, PrinterSession::CloseTotalLimit + PrinterSession::CloseMargin + 1s);
+    CloseWithinTheBound("IPP server answering after 1.5 s");
     EXPECT_EQ(Reports(), std::vector<std::string>{"Closed:|0|dropped 0"}) << cupsd.Log();
     ASSERT_TRUE(WaitUntil([&] { return !printer.Jobs().empty(); }, 30s)) << cupsd.Log();
     EXPECT_TRUE(printer.Jobs()[0] == job);
