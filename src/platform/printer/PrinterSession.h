@@ -7,9 +7,10 @@
 // Bounds: once `abandoned` is set and `cancel` cancelled, the writer ends the
 // session within AbandonBound. Once `closing` is set and `cancel` is to
 // cancel at closeStart + CloseTotalLimit, the session ends (the printer
-// closed, the Closed report made) within CloseTotalLimit + CloseMargin of
+// closed, its last report made) within CloseTotalLimit + CloseMargin of
 // closeStart, whatever the printer or server does; sooner when the printer
-// takes nothing for CloseIdleLimit while bytes wait for it.
+// takes nothing for CloseIdleLimit while bytes wait for it. Looking up a
+// printer's host name (getaddrinfo) is the one wait no flag reaches.
 #include "printer/ByteQueue.h"
 #include "printer/CancelFlag.h"
 #include "printer/PrinterDestination.h"
