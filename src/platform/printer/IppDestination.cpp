@@ -12,15 +12,20 @@
 #include <cups/cups.h>
 
 #include <cerrno>
+#include <chrono>
+#include <linux/sockios.h>
 #include <memory>
+#include <sys/ioctl.h>
 
 namespace {
 
-// How long one exchange with the server may wait for it (connecting, a
-// request, a write it does not take). libcups repeats calls the writer's
-// watch signal interrupts, so this bounds them.
-constexpr int ConnectLimitMs = 10000;
-constexpr double ExchangeLimitSeconds = 10.0;
+// How long connecting may take, and how long an exchange with the server may
+// go without progress (nothing answered, nothing of a write taken). libcups
+// repeats calls the writer's watch signal interrupts; it asks KeepWaiting
+// instead every CancelFlag::CheckStep it waits in vain, which gives up at
+// these limits or once the session is cancelled.
+constexpr std::chrono::milliseconds ConnectLimit{10000};
+constexpr std::chrono::milliseconds ExchangeLimit{10000};
 constexpr std::size_t SendBytes = 64 * 1024;
 
 struct IppDeleter {
@@ -28,9 +33,14 @@ struct IppDeleter {
 };
 using Ipp = std::unique_ptr<ipp_t, IppDeleter>;
 
-int GiveUpWaiting(http_t*, void*)
+// Bytes written to the connection that the server has not acknowledged yet;
+// a change means it takes data. -1 when the system cannot tell.
+int UnacknowledgedBytes(http_t* http)
 {
-    return 0;
+    int count = -1;
+    if (::ioctl(httpGetFd(http), SIOCOUTQ, &count) != 0)
+        return -1;
+    return count;
 }
 
 class IppDestination : public RemoteJobDestination {
@@ -54,12 +64,25 @@ protected:
         const http_encryption_t encryption = local ? cupsEncryption()
                                              : address_.scheme == "ipps" ? HTTP_ENCRYPTION_ALWAYS
                                                                          : HTTP_ENCRYPTION_IF_REQUESTED;
+        ThrowIfCancelled();
         errno = 0;
-        http_ = httpConnect2(host.c_str(), port, nullptr, AF_UNSPEC, encryption, 1, ConnectLimitMs, nullptr);
+        // Made without connecting (a limit of 0), so that the wait callback
+        // is in place for the connect's TLS handshake too.
+        http_ = httpConnect2(host.c_str(), port, nullptr, AF_UNSPEC, encryption, 1, 0, nullptr);
         if (!http_)
             throw EInOutError(PrinterNotReachableMessage(where_), errno != 0 ? errno : ECONNREFUSED);
         AnswerPasswordRequests(http_, address_.user, address_.password);
-        httpSetTimeout(http_, ExchangeLimitSeconds, GiveUpWaiting, nullptr);
+        httpSetTimeout(http_, std::chrono::duration<double>(CancelFlag::CheckStep).count(), KeepWaiting, this);
+        const Deadline connectBy = WaitDeadline(ConnectLimit);
+        errno = 0;
+        StartExchange();
+        if (connectBy.Passed()
+            || httpReconnect2(http_, static_cast<int>(connectBy.Left(ConnectLimit).count()), Cancel().ForLibcups()) != 0) {
+            const int error = errno != 0 ? errno : ETIMEDOUT;
+            Disconnect();
+            ThrowIfCancelled();
+            throw EInOutError(PrinterNotReachableMessage(where_), error);
+        }
         if (local)
             FindQueue();
         else
@@ -73,6 +96,7 @@ protected:
     {
         Ipp create(Request(IPP_OP_CREATE_JOB));
         ippAddString(create.get(), IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr, jobName.c_str());
+        StartExchange();
         Ipp created(cupsDoRequest(http_, create.release(), resource_.c_str()));
         ThrowOnFailure(created.get());
         const int jobId = ippGetInteger(ippFindAttribute(created.get(), "job-id", IPP_TAG_INTEGER), 0);
@@ -81,6 +105,7 @@ protected:
         ippAddInteger(send.get(), IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", jobId);
         ippAddString(send.get(), IPP_TAG_OPERATION, IPP_TAG_MIMETYPE, "document-format", nullptr, DocumentFormat());
         ippAddBoolean(send.get(), IPP_TAG_OPERATION, "last-document", 1);
+        StartExchange();
         if (cupsSendRequest(http_, send.get(), resource_.c_str(), CUPS_LENGTH_VARIABLE) != HTTP_STATUS_CONTINUE)
             ThrowOnFailure(nullptr);
     }
@@ -88,6 +113,7 @@ protected:
     std::size_t Send(std::string_view bytes) override
     {
         bytes = bytes.substr(0, SendBytes);
+        StartExchange();
         if (cupsWriteRequestData(http_, bytes.data(), bytes.size()) != HTTP_STATUS_CONTINUE)
             ThrowOnFailure(nullptr);
         return bytes.size();
@@ -95,6 +121,7 @@ protected:
 
     void FinishJob() override
     {
+        StartExchange();
         Ipp response(cupsGetResponse(http_, resource_.c_str()));
         ThrowOnFailure(response.get());
     }
@@ -107,11 +134,37 @@ protected:
     }
 
 private:
+    // libcups waited CancelFlag::CheckStep in vain: 1 to wait on, 0 to give up.
+    static int KeepWaiting(http_t* http, void* self)
+    {
+        return static_cast<IppDestination*>(self)->StillWaiting(http) ? 1 : 0;
+    }
+
+    bool StillWaiting(http_t* http)
+    {
+        if (Cancel().Cancelled())
+            return false;
+        const int unacknowledged = UnacknowledgedBytes(http);
+        if (unacknowledged != unacknowledged_) {
+            unacknowledged_ = unacknowledged;
+            progressAt_ = std::chrono::steady_clock::now();
+        }
+        return std::chrono::steady_clock::now() - progressAt_ < ExchangeLimit;
+    }
+
+    // An exchange with the server begins: its limit counts from now.
+    void StartExchange()
+    {
+        progressAt_ = std::chrono::steady_clock::now();
+        unacknowledged_ = -1;
+    }
+
     // "cups:" alone is the server's default queue.
     void FindQueue()
     {
         queueName_ = address_.queue;
         if (queueName_.empty()) {
+            StartExchange();
             cups_dest_t* dest = cupsGetNamedDest(http_, nullptr, nullptr);
             if (!dest) {
                 Disconnect();
@@ -140,6 +193,7 @@ private:
         Ipp request(Request(IPP_OP_GET_PRINTER_ATTRIBUTES));
         static const char* const wanted[] = {"printer-is-accepting-jobs", "printer-state-message"};
         ippAddStrings(request.get(), IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 2, nullptr, wanted);
+        StartExchange();
         Ipp response(cupsDoRequest(http_, request.release(), resource_.c_str()));
         ThrowOnFailure(response.get());
         ipp_attribute_t* accepting = ippFindAttribute(response.get(), "printer-is-accepting-jobs", IPP_TAG_BOOLEAN);
@@ -192,6 +246,8 @@ private:
     std::string queueName_;  // the queue, for messages
     std::string resource_;   // the queue's path on the server
     std::string printerUri_;
+    std::chrono::steady_clock::time_point progressAt_{}; // of the exchange in progress
+    int unacknowledged_ = -1;
 };
 
 } // namespace

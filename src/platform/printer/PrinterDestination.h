@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+class CancelFlag;
+
 class PrinterDestination {
 public:
     virtual ~PrinterDestination() = default;
@@ -16,6 +18,10 @@ public:
     // True when Open only asks the local system and never waits, so that
     // START PRINT can open at once and report a failure there.
     virtual bool OpensAtOnce() const = 0;
+    // Every step that may wait on a printer or server (Open, Write, EndJob,
+    // Reopen) gives up once `flag` is cancelled, with an EInOutError. Called
+    // once, before Open, by the session that owns both.
+    virtual void WatchCancel(CancelFlag& flag) { (void)flag; }
     virtual void Open() = 0;
     // Writes the start of `bytes` and returns how many the device took; for a
     // device, only once it has taken them (a transfer in flight has

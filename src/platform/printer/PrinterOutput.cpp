@@ -81,10 +81,13 @@ void PrinterOutput::Close()
 {
     if (!current_)
         return;
+    const auto now = PrinterSession::Clock::now();
     Wake(*current_, [&] {
         current_->closing = true;
-        current_->closeStart = PrinterSession::Clock::now();
+        current_->closeStart = now;
     });
+    // A wait in progress (a connect, a job's end) is cut at the close limit too.
+    current_->cancel.CancelAt(now + PrinterSession::CloseTotalLimit);
     closing_.push_back(std::move(current_));
     current_.reset();
 }
@@ -95,8 +98,10 @@ void PrinterOutput::Abandon()
     if (current_)
         closing_.push_back(std::move(current_));
     current_.reset();
-    for (const auto& session : closing_)
+    for (const auto& session : closing_) {
         Wake(*session, [&] { session->abandoned = true; });
+        session->cancel.Cancel();
+    }
     writer_.Stop();
     closing_.clear();
 }

@@ -14,6 +14,11 @@
 // progress included. Close returns at once: the writer then gives the printer
 // a bounded time to take what is pending, drops the rest and reports how much.
 // A channel opened meanwhile opens only after that.
+//
+// Bounds, whatever the printer or server does (takes nothing, never answers,
+// never closes, cannot be reached): a closed channel's Closed (or OpenFailed)
+// report is made within PrinterSession::CloseTotalLimit + CloseMargin (11.5 s)
+// of Close; Abandon returns within PrinterSession::AbandonBound (1.2 s).
 #include "printer/PrinterReport.h"
 #include "printer/PrinterWriter.h"
 #include "serial/UiDispatcher.h"
@@ -57,7 +62,8 @@ public:
     // Leaves the channel to close on the writer thread; returns at once.
     void Close();
     // Closes everything at once, dropping what is pending, and waits for the
-    // writer thread to end (a tenth of a second at most). No report follows.
+    // writer thread to end: every wait it is in is cut short, so this returns
+    // within PrinterSession::AbandonBound. No report follows.
     void Abandon();
 
     bool IsOpen() const { return current_ != nullptr; }

@@ -25,10 +25,8 @@ constexpr Milliseconds WatchLinger{1000};
 // unless new bytes come; while closing, the retries come faster.
 constexpr Milliseconds RetryStep{1000};
 constexpr Milliseconds ClosingRetryStep{100};
-// Closing gives up once the printer has taken nothing for CloseIdleLimit, and
-// in any case after CloseTotalLimit.
-constexpr Milliseconds CloseIdleLimit{2000};
-constexpr Milliseconds CloseTotalLimit{10000};
+constexpr Milliseconds CloseIdleLimit = PrinterSession::CloseIdleLimit;
+constexpr Milliseconds CloseTotalLimit = PrinterSession::CloseTotalLimit;
 // The most copied out of the queue for one round of writes.
 constexpr std::size_t ChunkBytes = 64 * 1024;
 

@@ -3,7 +3,16 @@
 // bytes handed over and not yet taken, and the requests from the window's
 // thread (close, give up, end of job). The fields under `mutex` are shared;
 // the destination belongs to the writer thread once the session is queued.
+//
+// Bounds: once `abandoned` is set and `cancel` cancelled, the writer ends the
+// session within AbandonBound. Once `closing` is set and `cancel` is to
+// cancel at closeStart + CloseTotalLimit, the session ends (the printer
+// closed, its last report made) within CloseTotalLimit + CloseMargin of
+// closeStart, whatever the printer or server does; sooner when the printer
+// takes nothing for CloseIdleLimit while bytes wait for it. Looking up a
+// printer's host name (getaddrinfo) is the one wait no flag reaches.
 #include "printer/ByteQueue.h"
+#include "printer/CancelFlag.h"
 #include "printer/PrinterDestination.h"
 #include "printer/PrinterReport.h"
 
@@ -19,9 +28,24 @@ struct PrinterSession {
     using Clock = std::chrono::steady_clock;
     using Milliseconds = std::chrono::milliseconds;
 
+    // Closing gives up once the printer has taken nothing for CloseIdleLimit
+    // while bytes wait for it, and in any case after CloseTotalLimit (the end
+    // of the job included).
+    static constexpr Milliseconds CloseIdleLimit{2000};
+    static constexpr Milliseconds CloseTotalLimit{10000};
+    // What a close may take beyond CloseTotalLimit, and Abandon in all: the
+    // wait in progress noticing the cut. Our own waits look every 50 ms, a
+    // blocked write returns at the next watch signal (100 ms), libcups looks
+    // at the cancel flag every 250 ms while it connects and at the callback
+    // every 50 ms while an exchange waits, but gives a server up to 1 s to
+    // answer "100 Continue" to a request without looking at either.
+    static constexpr Milliseconds CloseMargin{1500};
+    static constexpr Milliseconds AbandonBound{1200};
+
     PrinterSession(std::unique_ptr<PrinterDestination> destination, bool opened, Milliseconds stallLimit)
         : destination(std::move(destination)), opened(opened), stallLimitMs(stallLimit.count())
     {
+        this->destination->WatchCancel(cancel);
     }
 
     const std::unique_ptr<PrinterDestination> destination;
@@ -30,6 +54,9 @@ struct PrinterSession {
     // queued, then called from the writer thread only.
     std::function<void(PrinterReport)> report;
     std::atomic<std::int64_t> stallLimitMs;
+    // Cuts every wait of the destination short: Abandon cancels it at once,
+    // Close at closeStart + CloseTotalLimit.
+    CancelFlag cancel;
 
     std::mutex mutex;
     std::condition_variable wake; // the writer waits on it for any change below

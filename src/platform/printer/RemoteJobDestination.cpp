@@ -17,6 +17,17 @@ constexpr std::chrono::seconds CatchUpStallLimit{10};
 
 } // namespace
 
+Deadline RemoteJobDestination::WaitDeadline(std::chrono::milliseconds limit) const
+{
+    return Deadline::In(limit).Earlier(cancel_->Until());
+}
+
+void RemoteJobDestination::ThrowIfCancelled()
+{
+    if (cancel_->Cancelled())
+        throw EInOutError(PrinterStalledMessage(), ETIMEDOUT);
+}
+
 template <typename Step> auto RemoteJobDestination::Guarded(Step step)
 {
     try {
@@ -32,6 +43,7 @@ template <typename Step> auto RemoteJobDestination::Guarded(Step step)
 
 void RemoteJobDestination::StartAndCatchUp()
 {
+    ThrowIfCancelled();
     if (!jobOpen_) {
         if (!Connected())
             Connect();
@@ -69,6 +81,7 @@ void RemoteJobDestination::EndJob()
         // them for long is given up on, to be tried again later.
         auto lastProgress = std::chrono::steady_clock::now();
         for (std::size_t sent = sent_;; sent = sent_) {
+            ThrowIfCancelled();
             StartAndCatchUp();
             if (sent_ == held_.size())
                 break;
@@ -100,6 +113,7 @@ std::string RemoteJobDestination::StalledMessage()
 bool RemoteJobDestination::Reopen()
 {
     try {
+        ThrowIfCancelled();
         Connect();
     } catch (const EInOutError&) {
         return false;

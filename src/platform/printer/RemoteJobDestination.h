@@ -7,9 +7,15 @@
 // next Write or EndJob sends the held bytes first, in a new job, so the job
 // arrives whole.
 //
+// Every wait (connecting, sending, the job's end) gives up once the session's
+// CancelFlag is cancelled, and the catch-up once the printer has taken none of
+// the held bytes for CatchUpStallLimit.
+//
 // Threads: used by the writer thread only, like every destination.
+#include "printer/CancelFlag.h"
 #include "printer/PrinterDestination.h"
 
+#include <chrono>
 #include <string>
 
 class RemoteJobDestination : public PrinterDestination {
@@ -17,6 +23,7 @@ public:
     explicit RemoteJobDestination(std::string jobSource) : jobSource_(std::move(jobSource)) {}
 
     bool OpensAtOnce() const override { return false; }
+    void WatchCancel(CancelFlag& flag) override { cancel_ = &flag; }
     void Open() override { Connect(); }
     std::size_t Write(std::string_view bytes) override;
     void EndJob() override;
@@ -27,6 +34,13 @@ public:
     bool Reopen() override;
 
 protected:
+    CancelFlag& Cancel() { return *cancel_; }
+    // When a wait whose own limit is `limit` must end: then, or when the
+    // session is cancelled, whichever comes first.
+    Deadline WaitDeadline(std::chrono::milliseconds limit) const;
+    // Throws EInOutError when the session is cancelled.
+    void ThrowIfCancelled();
+
     // Connects and checks that the destination takes jobs; throws EInOutError.
     virtual void Connect() = 0;
     virtual bool Connected() const = 0;
@@ -42,6 +56,8 @@ private:
     void StartAndCatchUp();
     template <typename Step> auto Guarded(Step step);
 
+    CancelFlag ownFlag_; // never cancelled; used until WatchCancel
+    CancelFlag* cancel_ = &ownFlag_;
     std::string jobSource_;
     std::string held_;        // the bytes of the current job so far
     std::size_t sent_ = 0;    // of them, sent in the job now open

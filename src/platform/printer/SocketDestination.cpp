@@ -18,7 +18,6 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 using Milliseconds = std::chrono::milliseconds;
 
 // How long a connection may take to come up, and how long the printer may
@@ -27,20 +26,20 @@ constexpr Milliseconds ConnectLimit{10000};
 constexpr Milliseconds FinishLimit{10000};
 constexpr std::size_t SendBytes = 64 * 1024;
 
-// Waits for `events` on `fd` until `deadline`; EINTR only shortens a wait.
-bool WaitFor(int fd, short events, Clock::time_point deadline)
+// Waits for `events` on `fd` until `deadline` or until `cancel` is
+// cancelled, looking at it every CancelFlag::CheckStep; EINTR only shortens
+// a step.
+bool WaitFor(int fd, short events, Deadline deadline, CancelFlag& cancel)
 {
-    for (;;) {
-        const auto left = std::chrono::duration_cast<Milliseconds>(deadline - Clock::now()).count();
-        if (left <= 0)
-            return false;
+    while (!deadline.Passed() && !cancel.Cancelled()) {
         pollfd entry{fd, events, 0};
-        const int ready = ::poll(&entry, 1, static_cast<int>(left));
+        const int ready = ::poll(&entry, 1, static_cast<int>(deadline.Left(CancelFlag::CheckStep).count()));
         if (ready > 0)
             return true;
         if (ready < 0 && errno != EINTR)
             return false;
     }
+    return false;
 }
 
 class SocketDestination : public RemoteJobDestination {
@@ -55,6 +54,7 @@ protected:
     void Connect() override
     {
         Disconnect();
+        ThrowIfCancelled();
         addrinfo hints{};
         hints.ai_socktype = SOCK_STREAM;
         addrinfo* found = nullptr;
@@ -97,23 +97,29 @@ protected:
     }
 
     // Closes our side and waits for the printer to close its side, which
-    // tells that it has read the whole job; what it sends back is dropped.
+    // tells that it has read the whole job; what it sends back is dropped. A
+    // printer that has not closed its side within FinishLimit (or before the
+    // session is cancelled) has not confirmed the job: that is a failure,
+    // and the job is kept to be sent again.
     void FinishJob() override
     {
         if (PeerClosed())
             Fail(ECONNRESET);
         if (::shutdown(fd_.get(), SHUT_WR) != 0)
             Fail(errno);
-        const auto deadline = Clock::now() + FinishLimit;
+        const Deadline deadline = WaitDeadline(FinishLimit);
         char discard[4096];
-        while (WaitFor(fd_.get(), POLLIN, deadline)) {
+        while (WaitFor(fd_.get(), POLLIN, deadline, Cancel())) {
             const ssize_t count = ::recv(fd_.get(), discard, sizeof discard, 0);
-            if (count == 0)
-                break;
+            if (count == 0) {
+                Disconnect();
+                return;
+            }
             if (count < 0 && errno != EINTR)
                 Fail(errno);
         }
         Disconnect();
+        throw EInOutError(PrinterStalledMessage(), ETIMEDOUT);
     }
 
     void Disconnect() override
@@ -141,7 +147,7 @@ private:
             error = errno;
             if (error == EINPROGRESS) {
                 socklen_t size = sizeof error;
-                if (!WaitFor(fd, POLLOUT, Clock::now() + ConnectLimit))
+                if (!WaitFor(fd, POLLOUT, WaitDeadline(ConnectLimit), Cancel()))
                     error = ETIMEDOUT;
                 else if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) != 0)
                     error = errno;
