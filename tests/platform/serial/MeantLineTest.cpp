@@ -11,6 +11,7 @@
 #include <chrono>
 #include <thread>
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -61,6 +62,11 @@ struct MeantLineCase {
     const char* name;
     std::vector<Look> looks;
 };
+
+void PrintTo(const MeantLineCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class MeantLineTest : public ::testing::TestWithParam<MeantLineCase> {};
 
