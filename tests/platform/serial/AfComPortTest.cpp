@@ -453,6 +453,20 @@ void ExpectLeftAlone(const PtyPair& terminal, const termios& itsSettings, const 
     EXPECT_EQ(PendingInput(terminal), typed) << "what was typed on the terminal was read or flushed";
 }
 
+// Another program is given the pseudo-terminal number `number` once it is
+// free, uses it as a terminal and has "typed\n" typed on it; null when
+// someone else had that number first. `itsSettings` gets its settings.
+std::unique_ptr<PtyPair> StrangerTakes(const std::string& number, termios& itsSettings)
+{
+    auto stranger = PtyPairNumbered(number, 3s);
+    if (!stranger)
+        return nullptr;
+    MakeCooked(*stranger);
+    ::tcgetattr(stranger->masterFd(), &itsSettings);
+    stranger->send("typed\n");
+    return stranger;
+}
+
 bool Told(const std::vector<LineEvent>& events, const LineEvent& event)
 {
     return std::find(events.begin(), events.end(), event) != events.end();
@@ -469,13 +483,10 @@ TEST_F(ComPortTest, AHungUpLineIsNotFollowedToTheProgramGivenItsNumberNext)
     const std::string number = line.slavePath();
     line.closeMaster();
     ASSERT_TRUE(WaitUntil([&] { return !port.Connected(); }));
-    const auto stranger = PtyPairNumbered(number, 3s);
+    termios itsSettings{};
+    const auto stranger = StrangerTakes(number, itsSettings);
     if (!stranger)
         GTEST_SKIP() << number << " went to another program first";
-    MakeCooked(*stranger);
-    termios itsSettings{};
-    ASSERT_EQ(::tcgetattr(stranger->masterFd(), &itsSettings), 0);
-    stranger->send("typed\n");
 
     // Two attempts at least to open the port again.
     ASSERT_TRUE(WaitUntil([&] { return Told(LineEvents(), AnotherDeviceTold); }, 3s)) << "never refused";
@@ -552,13 +563,10 @@ TEST_F(ComPortTest, ADanglingLinkIsFollowedToAPseudoTerminalOnlyOnceMadeAnew)
     } catch (const EComPortError& e) {
         EXPECT_STREQ(e.what(), "Invalid port number (COM3)");
     }
-    const auto stranger = PtyPairNumbered(number, 3s);
+    termios itsSettings{};
+    const auto stranger = StrangerTakes(number, itsSettings);
     if (!stranger)
         GTEST_SKIP() << number << " went to another program first";
-    MakeCooked(*stranger);
-    termios itsSettings{};
-    ASSERT_EQ(::tcgetattr(stranger->masterFd(), &itsSettings), 0);
-    stranger->send("typed\n");
     ASSERT_TRUE(WaitUntil([&] { return Told(LineEvents(), AnotherDeviceTold); }, 3s)) << "never refused";
     EXPECT_FALSE(port.Connected());
     ExpectLeftAlone(*stranger, itsSettings, "typed\n");

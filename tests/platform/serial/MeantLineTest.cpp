@@ -52,6 +52,18 @@ const Hardware AdapterB{"/sys/devices/usb1/1-2/1-2:1.0/ttyUSB0", "0403", "6001",
 const Hardware PlainAdapter{"/sys/devices/usb1/1-2/1-2:1.0/ttyUSB0", "067b", "2303", ""};
 const Hardware PlainAdapterElsewhere{"/sys/devices/usb1/1-3/1-3:1.0/ttyUSB0", "067b", "2303", ""};
 
+// Through the link that stayed the same (inode 7): /dev/ttyUSB0 made at
+// `made` for `adapter`, /dev/pts/5 made at `made`, or nothing.
+LineIdentity Usb0(long made, const Hardware& adapter)
+{
+    return Leads(Link("/dev/ttyUSB0", 7), TtyUsb0, made, adapter);
+}
+
+LineIdentity Pts5At(long made)
+{
+    return Leads(Link("/dev/pts/5", 7), Pts5, made);
+}
+
 struct Look {
     LineIdentity now;
     Verdict expected;
@@ -86,63 +98,63 @@ INSTANTIATE_TEST_SUITE_P(
     Rules, MeantLineTest,
     ::testing::Values(
         MeantLineCase{"APortHeldElsewhereUntilLetGo",
-                      {{Leads(Link("/dev/pts/5", 7), Pts5, 10), Verdict::Open, false},
-                       {Leads(Link("/dev/pts/5", 7), Pts5, 10), Verdict::Open, true}}},
+                      {{Pts5At(10), Verdict::Open, false},
+                       {Pts5At(10), Verdict::Open, true}}},
         MeantLineCase{"APseudoTerminalHeldElsewhereMadeAnewMeanwhile",
-                      {{Leads(Link("/dev/pts/5", 7), Pts5, 10), Verdict::Open, false},
-                       {Leads(Link("/dev/pts/5", 7), Pts5, 20), Verdict::Other, false}}},
+                      {{Pts5At(10), Verdict::Open, false},
+                       {Pts5At(20), Verdict::Other, false}}},
         MeantLineCase{"ALostPseudoTerminalIsGoneForGood",
-                      {{Leads(Link("/dev/pts/5", 7), Pts5, 10), Verdict::Open, true},
-                       {Leads(Link("/dev/pts/5", 7), Pts5, 10), Verdict::Other, false}}},
+                      {{Pts5At(10), Verdict::Open, true},
+                       {Pts5At(10), Verdict::Other, false}}},
         MeantLineCase{"ASerialDeviceThatStayed",
-                      {{Leads(Link("/dev/ttyUSB0", 7), TtyUsb0, 10, AdapterA), Verdict::Open, true},
-                       {Leads(Link("/dev/ttyUSB0", 7), TtyUsb0, 10, AdapterA), Verdict::Open, true}}},
+                      {{Usb0(10, AdapterA), Verdict::Open, true},
+                       {Usb0(10, AdapterA), Verdict::Open, true}}},
         MeantLineCase{"APseudoTerminalNumberHandedOutAgain",
-                      {{Leads(Link("/dev/pts/5", 7), Pts5, 10), Verdict::Open, true},
+                      {{Pts5At(10), Verdict::Open, true},
                        {Nowhere(Link("/dev/pts/5", 7)), Verdict::Missing, false},
-                       {Leads(Link("/dev/pts/5", 7), Pts5, 20), Verdict::Other, false},
-                       {Leads(Link("/dev/pts/5", 7), Pts5, 20), Verdict::Other, false}}},
+                       {Pts5At(20), Verdict::Other, false},
+                       {Pts5At(20), Verdict::Other, false}}},
         MeantLineCase{"ALinkRepointed",
-                      {{Leads(Link("/dev/pts/5", 7), Pts5, 10), Verdict::Open, true},
+                      {{Pts5At(10), Verdict::Open, true},
                        {Leads(Link("/dev/pts/6", 8), makedev(136, 6), 30), Verdict::Open, true}}},
         MeantLineCase{"ALinkMadeAnewWithTheSameText",
-                      {{Leads(Link("/dev/pts/5", 7), Pts5, 10), Verdict::Open, true},
+                      {{Pts5At(10), Verdict::Open, true},
                        {Leads(Link("/dev/pts/5", 8), Pts5, 20), Verdict::Open, true}}},
         MeantLineCase{"ALinkRepointedWhereNothingIsYet",
-                      {{Leads(Link("/dev/pts/5", 7), Pts5, 10), Verdict::Open, true},
+                      {{Pts5At(10), Verdict::Open, true},
                        {Nowhere(Link("/dev/pts/9", 8)), Verdict::Missing, false},
                        {Leads(Link("/dev/pts/9", 8), makedev(136, 9), 20), Verdict::Other, false}}},
         MeantLineCase{"AnOpenThatFailedLeavesANewLinkMeant",
-                      {{Leads(Link("/dev/pts/5", 7), Pts5, 10), Verdict::Open, true},
+                      {{Pts5At(10), Verdict::Open, true},
                        {Leads(Link("/dev/pts/6", 8), makedev(136, 6), 30), Verdict::Open, false},
                        {Leads(Link("/dev/pts/6", 8), makedev(136, 6), 30), Verdict::Open, true}}},
         MeantLineCase{"ADanglingLinkAtStartThenAPseudoTerminal",
                       {{Nowhere(Link("/dev/pts/5", 7)), Verdict::Missing, false},
-                       {Leads(Link("/dev/pts/5", 7), Pts5, 20), Verdict::Other, false},
+                       {Pts5At(20), Verdict::Other, false},
                        {Leads(Link("/dev/pts/5", 9), Pts5, 20), Verdict::Open, true}}},
         MeantLineCase{"ADanglingLinkAtStartThenAnAdapterPluggedIn",
                       {{Nowhere(Link("/dev/ttyUSB0", 7)), Verdict::Missing, false},
-                       {Leads(Link("/dev/ttyUSB0", 7), TtyUsb0, 20, AdapterA), Verdict::Open, true}}},
+                       {Usb0(20, AdapterA), Verdict::Open, true}}},
         MeantLineCase{"AnAdapterPluggedInAgain",
-                      {{Leads(Link("/dev/ttyUSB0", 7), TtyUsb0, 10, AdapterA), Verdict::Open, true},
+                      {{Usb0(10, AdapterA), Verdict::Open, true},
                        {Nowhere(Link("/dev/ttyUSB0", 7)), Verdict::Missing, false},
-                       {Leads(Link("/dev/ttyUSB0", 7), TtyUsb0, 20, AdapterA), Verdict::Open, true}}},
+                       {Usb0(20, AdapterA), Verdict::Open, true}}},
         MeantLineCase{"AnAdapterPluggedInAgainInAnotherSocket",
-                      {{Leads(Link("/dev/ttyUSB0", 7), TtyUsb0, 10, AdapterA), Verdict::Open, true},
-                       {Leads(Link("/dev/ttyUSB0", 7), TtyUsb0, 20, AdapterAElsewhere), Verdict::Open, true}}},
+                      {{Usb0(10, AdapterA), Verdict::Open, true},
+                       {Usb0(20, AdapterAElsewhere), Verdict::Open, true}}},
         MeantLineCase{"AnotherAdapterTookTheName",
-                      {{Leads(Link("/dev/ttyUSB0", 7), TtyUsb0, 10, AdapterA), Verdict::Open, true},
+                      {{Usb0(10, AdapterA), Verdict::Open, true},
                        {Nowhere(Link("/dev/ttyUSB0", 7)), Verdict::Missing, false},
-                       {Leads(Link("/dev/ttyUSB0", 7), TtyUsb0, 20, AdapterB), Verdict::Other, false},
-                       {Leads(Link("/dev/ttyUSB0", 7), TtyUsb0, 30, AdapterA), Verdict::Open, true}}},
+                       {Usb0(20, AdapterB), Verdict::Other, false},
+                       {Usb0(30, AdapterA), Verdict::Open, true}}},
         MeantLineCase{"AnAdapterWithoutSerialNumberInTheSameSocket",
-                      {{Leads(Link("/dev/ttyUSB0", 7), TtyUsb0, 10, PlainAdapter), Verdict::Open, true},
-                       {Leads(Link("/dev/ttyUSB0", 7), TtyUsb0, 20, PlainAdapter), Verdict::Open, true}}},
+                      {{Usb0(10, PlainAdapter), Verdict::Open, true},
+                       {Usb0(20, PlainAdapter), Verdict::Open, true}}},
         MeantLineCase{"AnAdapterWithoutSerialNumberInAnotherSocket",
-                      {{Leads(Link("/dev/ttyUSB0", 7), TtyUsb0, 10, PlainAdapter), Verdict::Open, true},
-                       {Leads(Link("/dev/ttyUSB0", 7), TtyUsb0, 20, PlainAdapterElsewhere), Verdict::Other, false}}},
+                      {{Usb0(10, PlainAdapter), Verdict::Open, true},
+                       {Usb0(20, PlainAdapterElsewhere), Verdict::Other, false}}},
         MeantLineCase{"APseudoTerminalWhereAnAdapterWas",
-                      {{Leads(Link("/dev/ttyUSB0", 7), TtyUsb0, 10, AdapterA), Verdict::Open, true},
+                      {{Usb0(10, AdapterA), Verdict::Open, true},
                        {Leads(Link("/dev/ttyUSB0", 7), Pts5, 20), Verdict::Other, false}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
