@@ -41,6 +41,17 @@ std::unique_ptr<PtyPair> PtyPairNumbered(const std::string& slavePath, std::chro
     return nullptr;
 }
 
+std::unique_ptr<PtyPair> StrangerTakes(const std::string& slavePath, const std::string& typed, termios& itsSettings)
+{
+    auto stranger = PtyPairNumbered(slavePath, std::chrono::seconds(3));
+    if (!stranger)
+        return nullptr;
+    MakeCooked(*stranger);
+    ::tcgetattr(stranger->masterFd(), &itsSettings);
+    stranger->send(typed);
+    return stranger;
+}
+
 void MakeCooked(const PtyPair& terminal)
 {
     termios settings{};

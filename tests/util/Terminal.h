@@ -17,6 +17,12 @@
 // had within `limit` (another program took it first).
 std::unique_ptr<PtyPair> PtyPairNumbered(const std::string& slavePath, std::chrono::milliseconds limit);
 
+// Another program given the pseudo-terminal number of `slavePath` once it is
+// free, which uses it as a terminal (MakeCooked) and has `typed` typed on it;
+// null when someone else had the number first. `itsSettings` gets the
+// terminal's settings.
+std::unique_ptr<PtyPair> StrangerTakes(const std::string& slavePath, const std::string& typed, termios& itsSettings);
+
 // Puts the terminal into the settings a login's terminal has: line editing,
 // echo, signals, output processing (what a serial port's raw mode turns off).
 void MakeCooked(const PtyPair& terminal);

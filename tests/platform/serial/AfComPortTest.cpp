@@ -453,20 +453,6 @@ void ExpectLeftAlone(const PtyPair& terminal, const termios& itsSettings, const 
     EXPECT_EQ(PendingInput(terminal), typed) << "what was typed on the terminal was read or flushed";
 }
 
-// Another program is given the pseudo-terminal number `number` once it is
-// free, uses it as a terminal and has "typed\n" typed on it; null when
-// someone else had that number first. `itsSettings` gets its settings.
-std::unique_ptr<PtyPair> StrangerTakes(const std::string& number, termios& itsSettings)
-{
-    auto stranger = PtyPairNumbered(number, 3s);
-    if (!stranger)
-        return nullptr;
-    MakeCooked(*stranger);
-    ::tcgetattr(stranger->masterFd(), &itsSettings);
-    stranger->send("typed\n");
-    return stranger;
-}
-
 bool Told(const std::vector<LineEvent>& events, const LineEvent& event)
 {
     return std::find(events.begin(), events.end(), event) != events.end();
@@ -484,7 +470,7 @@ TEST_F(ComPortTest, AHungUpLineIsNotFollowedToTheProgramGivenItsNumberNext)
     line.closeMaster();
     ASSERT_TRUE(WaitUntil([&] { return !port.Connected(); }));
     termios itsSettings{};
-    const auto stranger = StrangerTakes(number, itsSettings);
+    const auto stranger = StrangerTakes(number, "typed\n", itsSettings);
     if (!stranger)
         GTEST_SKIP() << number << " went to another program first";
 
@@ -564,7 +550,7 @@ TEST_F(ComPortTest, ADanglingLinkIsFollowedToAPseudoTerminalOnlyOnceMadeAnew)
         EXPECT_STREQ(e.what(), "Invalid port number (COM3)");
     }
     termios itsSettings{};
-    const auto stranger = StrangerTakes(number, itsSettings);
+    const auto stranger = StrangerTakes(number, "typed\n", itsSettings);
     if (!stranger)
         GTEST_SKIP() << number << " went to another program first";
     ASSERT_TRUE(WaitUntil([&] { return Told(LineEvents(), AnotherDeviceTold); }, 3s)) << "never refused";
