@@ -5,6 +5,7 @@
 
 #include "util/Links.h"
 #include "util/StderrCapture.h"
+#include "util/Terminal.h"
 #include "util/TestBytes.h"
 #include "util/ThreadProbe.h"
 #include "util/WaitUntil.h"
@@ -16,6 +17,7 @@
 
 #include <chrono>
 #include <string>
+#include <termios.h>
 #include <thread>
 #include <vector>
 
@@ -80,6 +82,41 @@ TEST_F(RelayFixture, LineUnpluggedMidJobShowsOnceAndTheJobIsNotCalledComplete)
     EXPECT_FALSE(form->Cm1.Active());
     EXPECT_TRUE(ThreadsNamed(TAfComPort::WatcherThreadName).empty()) << "the watcher outlived the port";
     EXPECT_EQ(presenter.boxes.size(), 1u);
+}
+
+// The line hangs up with COM2's link left as it was, and its pseudo-terminal
+// number goes to another program: the port waits on, saying why, and that
+// program's terminal is left as it has it, and what is typed there unread.
+TEST_F(RelayFixture, ALineHungUpDoesNotFollowItsNumberToAnotherProgramsTerminal)
+{
+    StderrCapture standardError;
+    StartUsual();
+    ClickStart();
+    const std::string number = line.slavePath();
+    line.closeMaster();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->Label7->Faulty(); }, WaitLimitMs));
+    termios itsSettings{};
+    const auto stranger = StrangerTakes(number, "secret\n", itsSettings);
+    if (!stranger)
+        GTEST_SKIP() << number << " went to another program first";
+
+    const std::string refused = "Another device took the port's name (COM2)";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->Label7->Fault().starts_with(refused); }, 3000))
+        << form->Label7->Fault();
+    EXPECT_EQ(form->Label7->Fault(), refused + "\nVelloran is waiting for the port and opens it as soon as it can.");
+    QTest::qWait(1100); // and one more attempt
+    EXPECT_FALSE(form->Cm1.Connected());
+    const TerminalLook look = LookAt(*stranger);
+    EXPECT_TRUE(SameSettings(look.settings, itsSettings)) << "the other program's terminal was switched to raw mode";
+    EXPECT_FALSE(look.exclusive);
+    EXPECT_FALSE(look.locked);
+    EXPECT_EQ(PendingInput(*stranger), "secret\n") << "what was typed there was read";
+    EXPECT_EQ(ReadFileBytes(PrinterPath()), "") << "what was typed there was printed";
+    EXPECT_EQ(presenter.boxes, (std::vector<BoxRecord>{{BoxRecord::Error, "VELLORAN", "Line disconnected (COM2)"}}));
+    EXPECT_EQ(standardError.Text(), "velloran: Line disconnected (COM2)\nvelloran: " + refused + " (COM2: "
+                                        + (dir / "COM2").string() + ": " + number
+                                        + " is a new device, and no link to it was made anew)\n");
+    form->close();
 }
 
 TEST_F(RelayFixture, AJobGoesOnWhenTheLineComesBackAndThenCompletes)

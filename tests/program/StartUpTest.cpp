@@ -3,6 +3,8 @@
 #include "RelayFixture.h"
 
 #include "util/Links.h"
+#include "util/StderrCapture.h"
+#include "util/Terminal.h"
 #include "util/TestBytes.h"
 #include "vcl/Label.h"
 #include "vcl/QtUiDispatcher.h"
@@ -14,6 +16,8 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <termios.h>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -135,6 +139,38 @@ TEST_F(RelayFixture, PortHeldByAnotherProgramAtStartIsTakenOnceReleased)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !form->Label7->Faulty(); }, 10000));
     ClickStart();
     SendJob("a job", "a job");
+    EXPECT_EQ(presenter.boxes.size(), 1u);
+}
+
+// COM2 leads to a shell's terminal: the start-up says so in a box, and the
+// terminal stays as that shell has it, then and while the port is waited for.
+TEST_F(RelayFixture, AnotherProgramsTerminalAtStartIsRefusedWithABoxAndLeftAsItWas)
+{
+    StderrCapture standardError;
+    MakeCooked(line);
+    const SessionOnTerminal shell(line);
+    termios itsSettings{};
+    ASSERT_EQ(::tcgetattr(line.masterFd(), &itsSettings), 0);
+    line.send("ls\n");
+    WriteIni(UsualIni());
+    LinkPort(2);
+
+    ShowWindow();
+    EXPECT_EQ(presenter.boxes, (std::vector<BoxRecord>{Error("Device is another program's terminal (COM2)")}));
+    EXPECT_EQ(standardError.Text(), "velloran: Device is another program's terminal (COM2) (COM2: "
+                                        + (dir / "COM2").string() + ": controlling terminal of session "
+                                        + std::to_string(shell.pid()) + ")\n");
+    EXPECT_EQ(form->Label7->Fault(), "Device is another program's terminal (COM2)\n"
+                                     "Velloran is waiting for the port and opens it as soon as it can.");
+    EXPECT_EQ(PrinterDevice, PrinterPath()) << "the start-up did not go on";
+    QTest::qWait(1500); // and one attempt to open it again
+
+    EXPECT_FALSE(form->Cm1.Connected());
+    const TerminalLook look = LookAt(line);
+    EXPECT_TRUE(SameSettings(look.settings, itsSettings)) << "the terminal's settings were changed";
+    EXPECT_FALSE(look.exclusive);
+    EXPECT_FALSE(look.locked);
+    EXPECT_EQ(PendingInput(line), "ls\n") << "what was typed on the terminal was read or flushed";
     EXPECT_EQ(presenter.boxes.size(), 1u);
 }
 

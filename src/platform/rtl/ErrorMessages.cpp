@@ -87,6 +87,10 @@ std::string ComPortErrorMessage(ComPortFailure failure, int portNumber)
         return "Error setting parameters from DCB";
     case ComPortFailure::CreatingThreads:
         return "Error creating threads";
+    case ComPortFailure::ForeignTerminal:
+        return "Device is another program's terminal (" + port + ")";
+    case ComPortFailure::AnotherDevice:
+        return "Another device took the port's name (" + port + ")";
     }
     return "Error opening " + port;
 }

@@ -37,6 +37,8 @@ enum class ComPortFailure {
     SettingEventMask,    // the watcher's wake-up channel could not be made
     SettingParameters,   // the line settings could not be applied
     CreatingThreads,     // the watcher thread could not be started
+    ForeignTerminal,     // the device is a process's controlling terminal
+    AnotherDevice,       // the name now leads to another device than the port's line
 };
 std::string ComPortErrorMessage(ComPortFailure failure, int portNumber);
 

@@ -44,6 +44,9 @@ public:
     // For the line on standard error, never the box: the port, the device
     // path and the step that failed ("COM1: /dev/ttyUSB0: flock").
     std::string Detail;
+    // The device was there and deliberately left alone: another program's
+    // terminal, or not the line the port means.
+    bool Refused = false;
 };
 
 // A picture that cannot be decoded.

@@ -2,7 +2,9 @@
 // The serial component: opens a port, watches it on a thread of its own,
 // queues what arrives and tells the user-interface thread about it. A port
 // that is lost (its device missing, held by another program, or hung up) is
-// opened again by the watcher, about once a second, with the same settings.
+// opened again by the watcher, about once a second, with the same settings,
+// and only on the line it means (MeantLine.h): never a device that merely
+// took its name, nor any session's controlling terminal.
 //
 // Threads: the settings, Open, Close, SetComNumber and the destructor are
 // called on the user-interface thread, which is also where OnDataRecived and

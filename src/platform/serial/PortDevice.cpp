@@ -3,6 +3,7 @@
 #include "rtl/DeviceNames.h"
 #include "rtl/ErrorMessages.h"
 #include "rtl/Exceptions.h"
+#include "serial/TerminalOwners.h"
 
 #include <cerrno>
 #include <string>
@@ -10,6 +11,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -69,6 +71,14 @@ std::string FailedStep(unsigned portNumber, const std::string& path, const char*
                         std::move(detail));
 }
 
+// A device there that is deliberately not taken; the line meant may yet come.
+[[noreturn]] void Refuse(ComPortFailure failure, unsigned portNumber, std::string detail)
+{
+    EComPortError refusal(ComPortErrorMessage(failure, static_cast<int>(portNumber)), 0, true, std::move(detail));
+    refusal.Refused = true;
+    throw refusal;
+}
+
 // A device that is not there at all reads as a bad port number; one that is
 // there but refuses us (rights, busy, not a terminal) as a device we cannot open.
 bool IsMissingDevice(int error)
@@ -108,13 +118,38 @@ std::optional<termios> MakeTermios(const LineSettings& settings)
     return tio;
 }
 
-UniqueFd OpenPortDevice(unsigned portNumber, const std::string& deviceFolder,
-                        const LineSettings& settings)
+UniqueFd OpenPortDevice(unsigned portNumber, const std::string& deviceFolder, const LineSettings& settings)
+{
+    MeantLine firstLook;
+    return OpenPortDevice(portNumber, deviceFolder, settings, firstLook);
+}
+
+UniqueFd OpenPortDevice(unsigned portNumber, const std::string& deviceFolder, const LineSettings& settings,
+                        MeantLine& meant)
 {
     const auto path = ComPortDevicePath(portNumber, deviceFolder);
     if (!path)
         Fail(ComPortFailure::InvalidPortNumber, portNumber, "COM" + std::to_string(portNumber) + ": no device name");
-    const auto failed = [&](const char* step) { return FailedStep(portNumber, *path, step); };
+    const auto failed = [&](const std::string& step) { return FailedStep(portNumber, *path, step.c_str()); };
+
+    const LineIdentity now = LineIdentity::Look(*path);
+    switch (meant.Judge(now)) {
+    case MeantLine::Verdict::Missing:
+        Fail(IsMissingDevice(now.missingError) ? ComPortFailure::InvalidPortNumber : ComPortFailure::CantOpenDevice,
+             portNumber, failed("stat"), now.missingError, true);
+    case MeantLine::Verdict::Other:
+        Refuse(ComPortFailure::AnotherDevice, portNumber,
+               failed(now.finalPath + " is a new device, and no link to it was made anew"));
+    case MeantLine::Verdict::Open:
+        break;
+    }
+    // Checked before the open: opening alone would show on the terminal's
+    // other side, and the lock, TIOCEXCL, the flush and the settings below
+    // would change another session's terminal.
+    if (now.node->type == S_IFCHR)
+        if (const auto session = SessionOfTerminal(now.node->rdev))
+            Refuse(ComPortFailure::ForeignTerminal, portNumber,
+                   failed("controlling terminal of session " + std::to_string(*session)));
 
     // Non-blocking, so neither the open (no carrier) nor a read ever waits.
     UniqueFd fd(::open(path->c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK));
@@ -123,6 +158,11 @@ UniqueFd OpenPortDevice(unsigned portNumber, const std::string& deviceFolder,
         Fail(IsMissingDevice(error) ? ComPortFailure::InvalidPortNumber : ComPortFailure::CantOpenDevice,
              portNumber, failed("open"), error, true);
     }
+    // The node judged above, not one put in its place meanwhile.
+    struct stat opened {};
+    if (::fstat(fd.get(), &opened) != 0 || opened.st_dev != now.node->device || opened.st_ino != now.node->inode
+        || opened.st_rdev != now.node->rdev)
+        Refuse(ComPortFailure::AnotherDevice, portNumber, failed("replaced while it was being opened"));
 
     // One user at a time, as on Windows. TIOCEXCL keeps out other openers
     // (but not root); the lock keeps out every program that checks it.
@@ -142,5 +182,6 @@ UniqueFd OpenPortDevice(unsigned portNumber, const std::string& deviceFolder,
         Fail(ComPortFailure::SettingParameters, portNumber, failed("no terminal setting for these line settings"));
     if (::tcsetattr(fd.get(), TCSANOW, &*wanted) != 0)
         Fail(ComPortFailure::SettingParameters, portNumber, failed("tcsetattr"), errno);
+    meant.Opened(now);
     return fd;
 }

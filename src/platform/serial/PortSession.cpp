@@ -1,5 +1,6 @@
 #include "serial/PortSession.h"
 
+#include "rtl/Diagnostics.h"
 #include "rtl/ErrorMessages.h"
 #include "rtl/Exceptions.h"
 
@@ -173,6 +174,9 @@ private:
             if (failure.what() == s.lostReason)
                 return;
             s.lostReason = failure.what();
+            // A device left alone is worth a line in the journal: which one, and why.
+            if (failure.Refused)
+                WriteDiagnostic(WithDetail(failure.what(), failure.Detail), failure.ErrorCode);
             PostLineState(lsWaiting, failure.what(), failure.ErrorCode);
         }
     }
@@ -255,9 +259,9 @@ void TAfComPort::Session::Wake() const
     (void)!::write(wakeEvent.get(), &one, sizeof one);
 }
 
-UniqueFd TAfComPort::Session::OpenDevice() const
+UniqueFd TAfComPort::Session::OpenDevice()
 {
-    return OpenPortDevice(portNumber, deviceFolder, line);
+    return OpenPortDevice(portNumber, deviceFolder, line, meantLine);
 }
 
 bool TAfComPort::Session::TakeDevice(UniqueFd device)

@@ -44,6 +44,9 @@ struct TAfComPort::Session {
     // Why the port is not open, as last reported; set by Open before the
     // watcher starts, then the watcher's own.
     std::string lostReason;
+    // The line this port means, learnt at its first open (or first look) and
+    // at every open since; likewise Open's, then the watcher's own.
+    MeantLine meantLine;
     // The device's DTR as last set, and whether it has modem lines at all;
     // likewise Open's, then the watcher's own. Only the watcher moves the
     // lines once it runs, without the lock: on a USB adapter that is a
@@ -53,8 +56,9 @@ struct TAfComPort::Session {
     bool hasModemLines = true;
 
     void Wake() const;
-    // Opens the device with the settings above. Throws EComPortError.
-    UniqueFd OpenDevice() const;
+    // Opens the device with the settings above, if it is the line meant.
+    // Throws EComPortError.
+    UniqueFd OpenDevice();
     // Raises RTS on `device` and DTR unless the queue is past the flow-off
     // mark, before anyone else sees the device, then takes it as the port.
     // Called by Open before the watcher starts, then by the watcher, without

@@ -7,6 +7,8 @@
 #include "util/ChildProcess.h"
 #include "util/Links.h"
 #include "util/Pty.h"
+#include "util/StderrCapture.h"
+#include "util/Terminal.h"
 #include "util/ThreadProbe.h"
 #include "util/TestBytes.h"
 #include "util/TempDir.h"
@@ -14,6 +16,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <filesystem>
@@ -436,6 +439,128 @@ TEST_F(ComPortTest, APortMissingAtOpenIsToldAndWaitedForUntilItComes)
     line.send("hello");
     EXPECT_TRUE(WaitUntil([&] { return Received() == "hello"; }));
     EXPECT_EQ(LineEvents(), (std::vector<LineEvent>{{lsOpen, "", 0}})) << "the failed open was told twice";
+}
+
+// What another program's terminal must still be after the port tried to open
+// its name: its settings as that program made them, no exclusive flag, no
+// lock, and what was typed there still unread.
+void ExpectLeftAlone(const PtyPair& terminal, const termios& itsSettings, const std::string& typed)
+{
+    const TerminalLook look = LookAt(terminal);
+    EXPECT_TRUE(SameSettings(look.settings, itsSettings)) << "the terminal's settings were changed";
+    EXPECT_FALSE(look.exclusive) << "the terminal was made exclusive";
+    EXPECT_FALSE(look.locked) << "the terminal is locked";
+    EXPECT_EQ(PendingInput(terminal), typed) << "what was typed on the terminal was read or flushed";
+}
+
+bool Told(const std::vector<LineEvent>& events, const LineEvent& event)
+{
+    return std::find(events.begin(), events.end(), event) != events.end();
+}
+
+const LineEvent AnotherDeviceTold{lsWaiting, "Another device took the port's name (COM3)", 0};
+
+// The line hangs up with its link left as it was. The pseudo-terminal number
+// it freed goes to the next program that asks for one: never to the port.
+TEST_F(ComPortTest, AHungUpLineIsNotFollowedToTheProgramGivenItsNumberNext)
+{
+    StderrCapture standardError;
+    Open();
+    const std::string number = line.slavePath();
+    line.closeMaster();
+    ASSERT_TRUE(WaitUntil([&] { return !port.Connected(); }));
+    termios itsSettings{};
+    const auto stranger = StrangerTakes(number, "typed\n", itsSettings);
+    if (!stranger)
+        GTEST_SKIP() << number << " went to another program first";
+
+    // Two attempts at least to open the port again.
+    ASSERT_TRUE(WaitUntil([&] { return Told(LineEvents(), AnotherDeviceTold); }, 3s)) << "never refused";
+    std::this_thread::sleep_for(1100ms);
+    EXPECT_FALSE(port.Connected());
+    EXPECT_EQ(port.WaitingCount(), 0u);
+    ExpectLeftAlone(*stranger, itsSettings, "typed\n");
+    const auto events = LineEvents();
+    EXPECT_EQ(events.front(), (LineEvent{lsHungUp, "Line disconnected (COM3)", 0}));
+    EXPECT_EQ(events.back(), AnotherDeviceTold) << "told more than once, or opened";
+    EXPECT_EQ(std::count(events.begin(), events.end(), AnotherDeviceTold), 1);
+    EXPECT_EQ(standardError.Text(), "velloran: Another device took the port's name (COM3) (COM3: " + link.string()
+                                        + ": " + number + " is a new device, and no link to it was made anew)\n");
+}
+
+// After a hang-up the link is made anew: that names the line, whatever
+// number it leads to, even the one the old line had.
+TEST_F(ComPortTest, ALinkMadeAnewAfterAHangupIsFollowed)
+{
+    Open();
+    const std::string number = line.slavePath();
+    line.closeMaster();
+    ASSERT_TRUE(WaitUntil([&] { return !port.Connected(); }));
+    std::unique_ptr<PtyPair> pluggedIn = PtyPairNumbered(number, 3s);
+    if (!pluggedIn)
+        pluggedIn = std::make_unique<PtyPair>();
+    ASSERT_TRUE(WaitUntil([&] {
+        const auto events = LineEvents();
+        return Told(events, AnotherDeviceTold) || Told(events, {lsWaiting, "Invalid port number (COM3)", ENOENT});
+    }, 3s)) << "the line's name was followed before its link was made anew";
+
+    RepointLink(link, pluggedIn->slavePath());
+    ASSERT_TRUE(WaitUntil([&] { return port.Connected(); }, 2000ms)) << "the new link was not followed within 2 s";
+    pluggedIn->send("back again");
+    EXPECT_TRUE(WaitUntil([&] { return Received() == "back again"; }));
+    EXPECT_EQ(LineEvents().back(), (LineEvent{lsOpen, "", 0}));
+}
+
+// COM3 leads to a shell's terminal: a session's controlling terminal is
+// refused before it is even opened, and left as that session has it.
+TEST_F(ComPortTest, AnotherSessionsTerminalIsRefusedAndLeftAsItWas)
+{
+    MakeCooked(line);
+    const SessionOnTerminal shell(line);
+    termios itsSettings{};
+    ASSERT_EQ(::tcgetattr(line.masterFd(), &itsSettings), 0);
+    line.send("typed\n");
+    try {
+        Open();
+        FAIL() << "another session's terminal was opened";
+    } catch (const EComPortError& e) {
+        EXPECT_STREQ(e.what(), "Device is another program's terminal (COM3)");
+        EXPECT_EQ(e.ErrorCode, 0);
+        EXPECT_TRUE(e.DeviceUnavailable);
+        EXPECT_TRUE(e.Refused);
+        EXPECT_EQ(e.Detail, "COM3: " + link.string() + ": controlling terminal of session " + std::to_string(shell.pid()));
+    }
+    EXPECT_TRUE(port.Active()) << "not waiting for the port";
+    std::this_thread::sleep_for(1500ms); // and one attempt of the watcher
+    EXPECT_FALSE(port.Connected());
+    ExpectLeftAlone(line, itsSettings, "typed\n");
+    EXPECT_TRUE(LineEvents().empty()) << "the same reason was told again";
+}
+
+// At start COM3 leads nowhere: its pseudo-terminal is gone. The next program
+// given that number is not the line; the link made anew to it is.
+TEST_F(ComPortTest, ADanglingLinkIsFollowedToAPseudoTerminalOnlyOnceMadeAnew)
+{
+    const std::string number = line.slavePath();
+    line.closeMaster();
+    try {
+        Open();
+        FAIL() << "a link leading nowhere opened";
+    } catch (const EComPortError& e) {
+        EXPECT_STREQ(e.what(), "Invalid port number (COM3)");
+    }
+    termios itsSettings{};
+    const auto stranger = StrangerTakes(number, "typed\n", itsSettings);
+    if (!stranger)
+        GTEST_SKIP() << number << " went to another program first";
+    ASSERT_TRUE(WaitUntil([&] { return Told(LineEvents(), AnotherDeviceTold); }, 3s)) << "never refused";
+    EXPECT_FALSE(port.Connected());
+    ExpectLeftAlone(*stranger, itsSettings, "typed\n");
+
+    RepointLink(link, number); // the same name, made anew by the user: now it is the line
+    ASSERT_TRUE(WaitUntil([&] { return port.Connected(); }, 2000ms)) << "the new link was not followed within 2 s";
+    stranger->send("now the line");
+    EXPECT_TRUE(WaitUntil([&] { return Received() == "now the line"; }));
 }
 
 TEST_F(ComPortTest, OpenRaisesRtsAndDtr)
