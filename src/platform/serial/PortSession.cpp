@@ -18,7 +18,9 @@ using std::chrono::milliseconds;
 constexpr milliseconds kRenoticeInterval{200}; // again while bytes wait unread
 constexpr milliseconds kReopenInterval{1000};  // between attempts to open a lost port
 // A read that brings this much finds the line faster than a gathering
-// interval could help: the port is read on at once, as fast as it comes.
+// interval could help: the port is read on at once, without waiting in
+// poll, until the driver has nothing more; the notice goes out then, or once
+// a quarter of the queue is filled, so a flood is handed on in large batches.
 constexpr std::size_t kFloodRead = 1024;
 
 void PostNotice(const std::shared_ptr<TAfComPort::Session>& session, std::uint64_t id, unsigned count);
@@ -101,7 +103,7 @@ int EarlierTimeout(int a, int b)
 // What the watcher does next, decided under the session's lock.
 struct WatchPlan {
     bool readPort = false;  // wait for the port to bring bytes
-    bool readNow = false;   // the gathering interval is over: read what came meanwhile
+    bool readNow = false;   // read without waiting: a flood, or a gathering interval is over
     bool reopenPort = false;
     bool moveDtr = false; // to where the handshake wants it: low when `dtrLow`
     bool dtrLow = false;
@@ -154,7 +156,8 @@ private:
             return std::nullopt;
         const auto now = Clock::now();
         WatchPlan plan;
-        if ((plan.noticeToSend = s.TakeDueNoticeLocked(now, plan.noticeCount)))
+        const bool batchComplete = !flooding_ || s.queue.size() >= s.capacity / 4;
+        if (batchComplete && (plan.noticeToSend = s.TakeDueNoticeLocked(now, plan.noticeCount)))
             return plan;
         if (s.port.valid() && lines_.hasModemLines && s.dtrLowered != lines_.dtrLowered) {
             plan.moveDtr = true;
@@ -168,7 +171,9 @@ private:
         // Bytes the handler leaves get their notice as it ends.
         plan.room = s.capacity - s.queue.size();
         if (s.port.valid() && plan.room > 0) {
-            if (!gathering_)
+            if (flooding_)
+                plan.readNow = true;
+            else if (!gathering_)
                 plan.readPort = true;
             else if (now >= gatherUntil_)
                 plan.readNow = true;
@@ -237,9 +242,10 @@ private:
     // Reads and queues under the lock (the read never waits), so a discard
     // cannot fall between taking bytes from the driver and queueing them.
     // A read that brings a little starts a gathering interval: whatever
-    // comes during it is read at its end, in one go. One that brings
-    // nothing at that end means the line has gone quiet: the next bytes are
-    // read, and noticed, as soon as they come.
+    // comes during it is read at its end, in one go. One that brings much
+    // starts a flood, read on at once until the driver has nothing more.
+    // A read that finds nothing means the line has gone quiet: the next
+    // bytes are read, and noticed, as soon as they come.
     void ReadPort(short revents, std::size_t room)
     {
         auto& s = *session_;
@@ -252,11 +258,13 @@ private:
                 s.queue.append(buffer_.data(), static_cast<std::size_t>(n));
                 s.UpdateHandshakeLocked();
                 s.freshBytes = true;
-                gathering_ = static_cast<std::size_t>(n) < kFloodRead && s.gatherInterval > milliseconds(0);
+                flooding_ = flooding_ || static_cast<std::size_t>(n) >= kFloodRead;
+                gathering_ = !flooding_ && s.gatherInterval > milliseconds(0);
                 gatherUntil_ = Clock::now() + s.gatherInterval;
                 return;
             }
             gathering_ = false;
+            flooding_ = false;
             if (n < 0 && errno != EAGAIN && errno != EINTR)
                 systemError = errno;
             if (!(revents & (POLLHUP | POLLERR | POLLNVAL)) && n < 0 && systemError == 0)
@@ -276,6 +284,7 @@ private:
     std::vector<char> buffer_;
     Clock::time_point nextReopen_;
     bool gathering_ = false; // the port is left unread until `gatherUntil_`
+    bool flooding_ = false;  // the port is read on at once until the driver has nothing more
     Clock::time_point gatherUntil_{};
 };
 
