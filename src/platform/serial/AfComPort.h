@@ -55,7 +55,8 @@ public:
     // While bytes keep coming, the port is read and a notice sent at most
     // once per this interval, so a stream of small pieces is handed on in
     // batches; the first bytes after a quiet spell (an interval that brought
-    // nothing) are read and noticed at once.
+    // nothing) are read and noticed at once, and a line that brings 1 KiB or
+    // more per read is read on without pause.
     std::chrono::milliseconds GatherInterval{10};
     // Where "COM<n>" entries naming a device are looked for (the program's
     // configuration folder). Empty: nowhere, COM<n> is /dev/ttyS<n-1>.
