@@ -107,22 +107,32 @@ Throughput MeasureThroughput(int input, int output, const std::string& payload,
     return result;
 }
 
-std::vector<double> MeasureLatency(int input, int output, int samples)
+double LatencySample(const Relay& relay, char sent)
 {
-    std::vector<double> micros;
-    std::atomic<bool> stop{false};
-    for (int i = 0; i < samples; ++i) {
-        const char sent = static_cast<char>(i);
-        char back = 0;
-        const auto start = Clock::now();
-        WriteAll(input, &sent, 1, stop);
-        if (!WaitReady(output, POLLIN, std::chrono::seconds(5)) || ::read(output, &back, 1) != 1)
-            throw std::runtime_error("a byte sent for the latency did not come back");
-        micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
-        if (back != sent)
-            throw std::runtime_error("a byte sent for the latency came back changed");
-    }
+    const std::atomic<bool> stop{false};
+    char back = 0;
+    const auto start = Clock::now();
+    WriteAll(relay.input, &sent, 1, stop);
+    if (!WaitReady(relay.output, POLLIN, std::chrono::seconds(5)) || ::read(relay.output, &back, 1) != 1)
+        throw std::runtime_error("a byte sent for the latency did not come back");
+    const double micros = std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+    if (back != sent)
+        throw std::runtime_error("a byte sent for the latency came back changed");
     return micros;
+}
+
+Latencies MeasureLatency(const Relay& ours, const Relay& theirs, int samples, std::chrono::milliseconds quiet)
+{
+    Latencies result;
+    // Each relay rests `quiet` between its samples: half of it while the
+    // other relay is sampled.
+    for (int i = 0; i < samples; ++i) {
+        result.ours.push_back(LatencySample(ours, static_cast<char>(i)));
+        std::this_thread::sleep_for(quiet / 2);
+        result.theirs.push_back(LatencySample(theirs, static_cast<char>(i)));
+        std::this_thread::sleep_for(quiet / 2);
+    }
+    return result;
 }
 
 double Percentile(std::vector<double> samples, double fraction)

@@ -29,9 +29,26 @@ struct Throughput {
 Throughput MeasureThroughput(int input, int output, const std::string& payload,
                              std::chrono::milliseconds stall);
 
-// Microseconds from writing one byte into the relay until reading it back,
-// one sample per byte. Throws when a byte does not come back or differs.
-std::vector<double> MeasureLatency(int input, int output, int samples);
+// Where bytes go into a relay and where they come out.
+struct Relay {
+    int input;
+    int output;
+};
+
+struct Latencies {
+    std::vector<double> ours, theirs; // microseconds, one per sample
+};
+
+// Microseconds from writing `sent` into the relay until reading it back.
+// Throws when it does not come back or differs.
+double LatencySample(const Relay& relay, char sent);
+
+// Microseconds from writing one byte into a relay until reading it back, one
+// sample per byte, the two relays in turn. Each byte comes after `quiet` with
+// nothing sent to that relay: the latency of the first byte after a pause,
+// which is what a user waits for (a stream that keeps coming is measured by
+// the throughput). Throws when a byte does not come back or differs.
+Latencies MeasureLatency(const Relay& ours, const Relay& theirs, int samples, std::chrono::milliseconds quiet);
 
 // The value below which `fraction` of the samples lie (nearest rank).
 double Percentile(std::vector<double> samples, double fraction);

@@ -68,5 +68,5 @@ SocatRelay::SocatRelay()
 
 void WarmUp(int input, int output)
 {
-    MeasureLatency(input, output, 1);
+    LatencySample({input, output}, 0);
 }

@@ -38,6 +38,11 @@ struct Plan {
     std::chrono::milliseconds linePace;
 };
 
+// The pause before each latency sample: twice the program's gathering
+// interval (10 ms), so the byte is the first after a quiet spell, which is
+// handed on at once.
+constexpr std::chrono::milliseconds kLatencyQuiet{20};
+
 constexpr Plan FullPlan{64u << 20, 2000, 10s, 5, 20s};
 constexpr Plan ShortPlan{4u << 20, 300, 1s, 1, 2s};
 
@@ -97,7 +102,7 @@ std::vector<Figure> LatencyFigures(const std::vector<double>& ours, const std::v
     const double p50 = Percentile(ours, 0.5), socatP50 = Percentile(theirs, 0.5);
     const double p99 = Percentile(ours, 0.99), socatP99 = Percentile(theirs, 0.99);
     return {
-        {"latency p50", "us", p50, socatP50, "<= 2x socat and < 87", p50 <= 2 * socatP50 && p50 < 87},
+        {"latency p50", "us", p50, socatP50, "<= 1.3x socat and < 87", p50 <= 1.3 * socatP50 && p50 < 87},
         {"latency p99", "us", p99, socatP99, "< 1000", p99 < 1000},
     };
 }
@@ -126,8 +131,8 @@ Figure LinePaceFigure(const std::string& mode, const Plan& plan, ProgramRelay& p
                                             socat.pid(), plan.linePace);
     const std::string name = "line-pace CPU, " + mode;
     notes.push_back(ByThread(name, cpu.threads, "piece"));
-    return {name, "% core", cpu.programPercent, cpu.socatPercent, "<= 2x socat",
-            cpu.programPercent <= 2 * cpu.socatPercent};
+    return {name, "% core", cpu.programPercent, cpu.socatPercent, "<= socat",
+            cpu.programPercent <= cpu.socatPercent};
 }
 
 // Measured once the window has repainted what the last click changed.
@@ -164,15 +169,15 @@ Outcome Run(const Plan& plan, ProgramRelay& program)
     if (!outcome.identical)
         return outcome; // the figures of a relay that alters bytes mean nothing
 
-    const auto ours = MeasureLatency(program.input(), program.output(), plan.samples);
-    const auto theirs = MeasureLatency(socat.input(), socat.output(), plan.samples);
+    const Latencies latencies = MeasureLatency({program.input(), program.output()}, {socat.input(), socat.output()},
+                                               plan.samples, kLatencyQuiet);
     const Figure printPace = LinePaceFigure("print mode", plan, program, socat, outcome.notes);
     OnGuiThread([&] { program.form().Button2->click(); });
     const Figure testIdle = IdleFigure("test mode", plan.idle);
     const Figure testPace = LinePaceFigure("test mode", plan, program, socat, outcome.notes);
     OnGuiThread([&] { program.CheckNoBoxes(); });
 
-    for (const Figure& figure : LatencyFigures(ours, theirs))
+    for (const Figure& figure : LatencyFigures(latencies.ours, latencies.theirs))
         outcome.figures.push_back(figure);
     outcome.figures.push_back(printPace);
     outcome.figures.push_back(testPace);

@@ -270,7 +270,7 @@ private:
 TEST_F(PrinterFault, PortIsLeftUnreadWhileOverAMebibyteWaitsForThePrinter)
 {
     constexpr std::size_t Limit = 1024 * 1024;
-    constexpr std::size_t QueueSize = 4096;
+    constexpr std::size_t QueueSize = TAfComPort::ReceiveQueueSize;
     const std::string job = RandomBytes(Limit + Limit / 2, 7);
 
     DisconnectPrinter();

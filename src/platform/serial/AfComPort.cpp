@@ -41,21 +41,23 @@ void TAfComPort::Open()
     session->portNumber = comNumber_;
     session->deviceFolder = DeviceFolder;
     session->line = {BaudRate, Databits, Parity, Stopbits, FlowControl, XOnChar, XOffChar};
-    session->capacity = static_cast<std::size_t>(std::max(InBufSize, 1));
+    session->capacity = std::max(static_cast<std::size_t>(std::max(InBufSize, 1)), ReceiveQueueSize);
     session->holdAbove = static_cast<std::size_t>(std::max(InBufSize - XOffLim, 0));
     session->releaseBelow = static_cast<std::size_t>(std::max(XOnLim, 0));
     session->dtrHandshake = FlowControl == fwDtrDsr;
+    session->gatherInterval = std::max(GatherInterval, std::chrono::milliseconds(0));
 
     // A device that is missing or held elsewhere is waited for; the caller
     // still hears of it.
     std::optional<EComPortError> awaited;
+    WatcherStart watcherStart;
     try {
-        session->TakeDevice(session->OpenDevice());
+        session->TakeDevice(session->OpenDevice(), watcherStart.lines);
     } catch (const EComPortError& failure) {
         if (!failure.DeviceUnavailable)
             throw;
         awaited = failure;
-        session->lostReason = failure.what();
+        watcherStart.lostReason = failure.what();
     }
 
     session->wakeEvent = UniqueFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
@@ -63,7 +65,7 @@ void TAfComPort::Open()
         throw EComPortError(ComPortErrorMessage(ComPortFailure::SettingEventMask, comNumber_), errno, false,
                             "COM" + std::to_string(comNumber_) + ": eventfd");
     try {
-        watcher_ = std::thread(WatchPort, session);
+        watcher_ = std::thread(WatchPort, session, std::move(watcherStart));
         // Named here rather than by the thread itself, so that it carries its
         // name by the time Open returns.
         ::pthread_setname_np(watcher_.native_handle(), WatcherThreadName);

@@ -16,6 +16,8 @@
 #include "serial/ModemLines.h"
 #include "serial/UiDispatcher.h"
 
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -47,8 +49,17 @@ public:
     // InBufSize - XOffLim bytes wait unread, let it go once fewer than XOnLim wait.
     int XOnLim = 1024;
     int XOffLim = 1024;
-    int InBufSize = 4096;  // the receive queue's size in bytes
+    // The receive buffer's size asked for, in bytes: the marks above count
+    // from it. The queue holds at least ReceiveQueueSize bytes, so that a
+    // fast line is handed on in large batches; the marks stay where they are.
+    int InBufSize = 4096;
     int OutBufSize = 2048; // kept for completeness: this component only receives
+    // While bytes keep coming, the port is read and a notice sent at most
+    // once per this interval, so a stream of small pieces is handed on in
+    // batches; the first bytes after a quiet spell (an interval that brought
+    // nothing) are read and noticed at once, and a line that brings 1 KiB or
+    // more per read is read on without pause.
+    std::chrono::milliseconds GatherInterval{10};
     // Where "COM<n>" entries naming a device are looked for (the program's
     // configuration folder). Empty: nowhere, COM<n> is /dev/ttyS<n-1>.
     std::string DeviceFolder;
@@ -85,6 +96,9 @@ public:
     void DiscardReceived();
     // How many bytes wait in the queue now.
     std::size_t WaitingCount() const;
+
+    // The least the receive queue holds, whatever InBufSize asks for.
+    static constexpr std::size_t ReceiveQueueSize = 64 * 1024;
 
     // The name the watcher thread carries, for tools (top -H, gdb) and tests.
     static constexpr const char* WatcherThreadName = "port watcher";

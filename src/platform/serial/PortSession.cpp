@@ -18,8 +18,35 @@ using std::chrono::milliseconds;
 
 constexpr milliseconds kRenoticeInterval{200}; // again while bytes wait unread
 constexpr milliseconds kReopenInterval{1000};  // between attempts to open a lost port
+// A read that brings this much finds the line faster than a gathering
+// interval could help: the port is read on at once, without waiting in
+// poll, until the driver has nothing more; the notice goes out then, or once
+// a quarter of the queue is filled, so a flood is handed on in large batches.
+constexpr std::size_t kFloodRead = 1024;
 
 void PostNotice(const std::shared_ptr<TAfComPort::Session>& session, std::uint64_t id, unsigned count);
+
+// The step after a notice's handler, however it ended: the notice is no
+// longer unhandled. Bytes that came meanwhile get their notice from here, so
+// the watcher is not woken just to send it; it is woken only when bytes wait
+// that are not due a notice yet (it keeps the re-notice time).
+void EndNotice(const std::shared_ptr<TAfComPort::Session>& session, std::uint64_t id)
+{
+    std::uint64_t next;
+    unsigned waiting = 0;
+    bool bytesWait;
+    {
+        std::lock_guard lock(session->mutex);
+        if (session->unhandledNotice == id)
+            session->unhandledNotice = 0;
+        next = session->TakeDueNoticeLocked(Clock::now(), waiting);
+        bytesWait = !session->queue.empty();
+    }
+    if (next)
+        PostNotice(session, next, waiting);
+    else if (bytesWait)
+        session->Wake();
+}
 
 // Runs on the user-interface thread for notice `id`.
 void DeliverNotice(const std::shared_ptr<TAfComPort::Session>& session, std::uint64_t id, unsigned count)
@@ -31,34 +58,16 @@ void DeliverNotice(const std::shared_ptr<TAfComPort::Session>& session, std::uin
             return;
         cancelled = id <= session->cancelledNotices;
     }
-    // Marks the notice handled however the handler ends. Bytes that came
-    // meanwhile get their notice from here, so the watcher is woken only
-    // when bytes wait that are not due a notice yet (it keeps the time).
-    struct Handled {
-        const std::shared_ptr<TAfComPort::Session>& session;
-        std::uint64_t id;
-        ~Handled()
-        {
-            std::uint64_t next;
-            unsigned waiting = 0;
-            bool bytesWait;
-            {
-                std::lock_guard lock(session->mutex);
-                if (session->unhandledNotice == id)
-                    session->unhandledNotice = 0;
-                next = session->TakeDueNoticeLocked(Clock::now(), waiting);
-                bytesWait = !session->queue.empty();
-            }
-            if (next)
-                PostNotice(session, next, waiting);
-            else if (bytesWait)
-                session->Wake();
-        }
-    } handled{session, id};
-
     TAfComPort& port = session->owner;
-    if (!cancelled && port.OnDataRecived)
-        port.OnDataRecived(port, count);
+    if (!cancelled && port.OnDataRecived) {
+        try {
+            port.OnDataRecived(port, count);
+        } catch (...) {
+            EndNotice(session, id);
+            throw;
+        }
+    }
+    EndNotice(session, id);
 }
 
 void PostNotice(const std::shared_ptr<TAfComPort::Session>& session, std::uint64_t id, unsigned count)
@@ -87,9 +96,15 @@ int MillisecondsUntil(Clock::time_point deadline, Clock::time_point now)
     return static_cast<int>(std::chrono::ceil<milliseconds>(deadline - now).count());
 }
 
+int EarlierTimeout(int a, int b)
+{
+    return a < 0 ? b : b < 0 ? a : std::min(a, b);
+}
+
 // What the watcher does next, decided under the session's lock.
 struct WatchPlan {
-    bool readPort = false;
+    bool readPort = false;  // wait for the port to bring bytes
+    bool readNow = false;   // read without waiting: a flood, or a gathering interval is over
     bool reopenPort = false;
     bool moveDtr = false; // to where the handshake wants it: low when `dtrLow`
     bool dtrLow = false;
@@ -101,8 +116,11 @@ struct WatchPlan {
 
 class PortWatcher {
 public:
-    explicit PortWatcher(std::shared_ptr<TAfComPort::Session> session)
-        : session_(std::move(session)), buffer_(session_->capacity), nextReopen_(Clock::now() + kReopenInterval) {}
+    PortWatcher(std::shared_ptr<TAfComPort::Session> session, WatcherStart start)
+        : session_(std::move(session)), lostReason_(std::move(start.lostReason)), lines_(start.lines),
+          buffer_(session_->capacity), nextReopen_(Clock::now() + kReopenInterval)
+    {
+    }
 
     void Run()
     {
@@ -122,6 +140,10 @@ public:
                 Reopen();
                 continue;
             }
+            if (plan->readNow) {
+                ReadPort(0, plan->room);
+                continue;
+            }
             Wait(*plan);
         }
     }
@@ -135,9 +157,10 @@ private:
             return std::nullopt;
         const auto now = Clock::now();
         WatchPlan plan;
-        if ((plan.noticeToSend = s.TakeDueNoticeLocked(now, plan.noticeCount)))
+        const bool batchComplete = !flooding_ || s.queue.size() >= s.capacity / 4;
+        if (batchComplete && (plan.noticeToSend = s.TakeDueNoticeLocked(now, plan.noticeCount)))
             return plan;
-        if (s.port.valid() && s.hasModemLines && s.dtrLowered != s.dtrLoweredOnDevice) {
+        if (s.port.valid() && lines_.hasModemLines && s.dtrLowered != lines_.dtrLowered) {
             plan.moveDtr = true;
             plan.dtrLow = s.dtrLowered;
             return plan;
@@ -145,16 +168,25 @@ private:
         // The port is read on while a notice waits to be handled: what
         // arrives meanwhile joins the queue (up to its size, with the DTR
         // handshake holding the peer back), so the handler takes it in the
-        // same batch and a hang-up is seen at once. Bytes the handler leaves
-        // get their notice as it ends.
+        // same batch and a hang-up is seen within a gathering interval.
+        // Bytes the handler leaves get their notice as it ends.
         plan.room = s.capacity - s.queue.size();
-        plan.readPort = s.port.valid() && plan.room > 0;
+        if (s.port.valid() && plan.room > 0) {
+            if (flooding_)
+                plan.readNow = true;
+            else if (!gathering_)
+                plan.readPort = true;
+            else if (now >= gatherUntil_)
+                plan.readNow = true;
+            else
+                plan.timeoutMs = MillisecondsUntil(gatherUntil_, now);
+        }
         if (!s.unhandledNotice && !s.queue.empty())
-            plan.timeoutMs = MillisecondsUntil(s.lastNoticeAt + kRenoticeInterval, now);
+            plan.timeoutMs = EarlierTimeout(plan.timeoutMs, MillisecondsUntil(s.lastNoticeAt + kRenoticeInterval, now));
         if (!s.port.valid()) {
             const int untilReopen = MillisecondsUntil(nextReopen_, now);
             plan.reopenPort = untilReopen == 0;
-            plan.timeoutMs = plan.timeoutMs < 0 ? untilReopen : std::min(plan.timeoutMs, untilReopen);
+            plan.timeoutMs = EarlierTimeout(plan.timeoutMs, untilReopen);
         }
         return plan;
     }
@@ -166,14 +198,14 @@ private:
         auto& s = *session_;
         nextReopen_ = Clock::now() + kReopenInterval;
         try {
-            if (!s.TakeDevice(s.OpenDevice()))
+            if (!s.TakeDevice(s.OpenDevice(), lines_))
                 return;
-            s.lostReason.clear();
+            lostReason_.clear();
             PostLineState(lsOpen, {}, 0);
         } catch (const EComPortError& failure) {
-            if (failure.what() == s.lostReason)
+            if (failure.what() == lostReason_)
                 return;
-            s.lostReason = failure.what();
+            lostReason_ = failure.what();
             // A device left alone is worth a line in the journal: which one, and why.
             if (failure.Refused)
                 WriteDiagnostic(WithDetail(failure.what(), failure.Detail), failure.ErrorCode);
@@ -185,9 +217,8 @@ private:
     // device is used here without the lock.
     void MoveDtr(bool low)
     {
-        auto& s = *session_;
-        s.hasModemLines = s.modemLines->SetDtr(s.port.get(), !low);
-        s.dtrLoweredOnDevice = low;
+        lines_.hasModemLines = session_->modemLines->SetDtr(session_->port.get(), !low);
+        lines_.dtrLowered = low;
     }
 
     void PostLineState(TAfLineState state, const std::string& reason, int systemError)
@@ -209,25 +240,35 @@ private:
             (void)!::read(session_->wakeEvent.get(), &drained, sizeof drained);
         }
         if (fds[1].revents)
-            ReadPort(fds[1].revents, plan);
+            ReadPort(fds[1].revents, plan.room);
     }
 
     // Reads and queues under the lock (the read never waits), so a discard
     // cannot fall between taking bytes from the driver and queueing them.
-    void ReadPort(short revents, const WatchPlan& plan)
+    // A read that brings a little starts a gathering interval: whatever
+    // comes during it is read at its end, in one go. One that brings much
+    // starts a flood, read on at once until the driver has nothing more.
+    // A read that finds nothing means the line has gone quiet: the next
+    // bytes are read, and noticed, as soon as they come.
+    void ReadPort(short revents, std::size_t room)
     {
         auto& s = *session_;
         int systemError = 0;
         {
             std::lock_guard lock(s.mutex);
             // Read also on a bare hang-up: the read tells the system's reason.
-            const ssize_t n = ::read(s.port.get(), buffer_.data(), plan.room);
+            const ssize_t n = ::read(s.port.get(), buffer_.data(), room);
             if (n > 0) {
                 s.queue.append(buffer_.data(), static_cast<std::size_t>(n));
                 s.UpdateHandshakeLocked();
                 s.freshBytes = true;
+                flooding_ = flooding_ || static_cast<std::size_t>(n) >= kFloodRead;
+                gathering_ = !flooding_ && s.gatherInterval > milliseconds(0);
+                gatherUntil_ = Clock::now() + s.gatherInterval;
                 return;
             }
+            gathering_ = false;
+            flooding_ = false;
             if (n < 0 && errno != EAGAIN && errno != EINTR)
                 systemError = errno;
             if (!(revents & (POLLHUP | POLLERR | POLLNVAL)) && n < 0 && systemError == 0)
@@ -236,14 +277,19 @@ private:
             // device lets a re-plugged adapter come back under the same name.
             s.port.reset();
         }
-        s.lostReason = LineDisconnectedMessage(static_cast<int>(s.portNumber));
+        lostReason_ = LineDisconnectedMessage(static_cast<int>(s.portNumber));
         nextReopen_ = Clock::now() + kReopenInterval;
-        PostLineState(lsHungUp, s.lostReason, systemError);
+        PostLineState(lsHungUp, lostReason_, systemError);
     }
 
     std::shared_ptr<TAfComPort::Session> session_;
+    std::string lostReason_;
+    PortLines lines_;
     std::vector<char> buffer_;
     Clock::time_point nextReopen_;
+    bool gathering_ = false; // the port is left unread until `gatherUntil_`
+    bool flooding_ = false;  // the port is read on at once until the driver has nothing more
+    Clock::time_point gatherUntil_{};
 };
 
 } // namespace
@@ -264,15 +310,15 @@ UniqueFd TAfComPort::Session::OpenDevice()
     return OpenPortDevice(portNumber, deviceFolder, line, meantLine);
 }
 
-bool TAfComPort::Session::TakeDevice(UniqueFd device)
+bool TAfComPort::Session::TakeDevice(UniqueFd device, PortLines& lines)
 {
     bool dtrLow;
     {
         std::lock_guard lock(mutex);
         dtrLow = dtrHandshake && queue.size() > holdAbove;
     }
-    hasModemLines = modemLines->SetRts(device.get(), true) && modemLines->SetDtr(device.get(), !dtrLow);
-    dtrLoweredOnDevice = dtrLow;
+    lines.hasModemLines = modemLines->SetRts(device.get(), true) && modemLines->SetDtr(device.get(), !dtrLow);
+    lines.dtrLowered = dtrLow;
     std::lock_guard lock(mutex);
     if (closed)
         return false;
@@ -317,7 +363,7 @@ std::uint64_t TAfComPort::Session::TakeDueNoticeLocked(Clock::time_point now, un
     return unhandledNotice;
 }
 
-void WatchPort(std::shared_ptr<TAfComPort::Session> session)
+void WatchPort(std::shared_ptr<TAfComPort::Session> session, WatcherStart start)
 {
-    PortWatcher(std::move(session)).Run();
+    PortWatcher(std::move(session), std::move(start)).Run();
 }

@@ -12,6 +12,21 @@
 #include <mutex>
 #include <string>
 
+// The device's output modem lines as last set. Only one thread at a time
+// moves them: Open before the watcher starts, then the watcher alone, without
+// the session's lock (on a USB adapter a change is a control transfer, which
+// neither the window's thread nor a reader of the queue is to wait for).
+struct PortLines {
+    bool hasModemLines = true; // false once the device refused (a pty): not asked again
+    bool dtrLowered = false;
+};
+
+// What Open found before the watcher starts; the watcher's own from then on.
+struct WatcherStart {
+    std::string lostReason; // why the port is not open, as last reported; empty when it is
+    PortLines lines;
+};
+
 struct TAfComPort::Session {
     Session(TAfComPort& owner, UiDispatcher& dispatcher, std::shared_ptr<ModemLines> lines);
 
@@ -29,6 +44,7 @@ struct TAfComPort::Session {
     std::size_t holdAbove = 1024;   // lower DTR once more bytes than this wait
     std::size_t releaseBelow = 1024; // raise it again once fewer than this wait
     bool dtrHandshake = false;
+    std::chrono::milliseconds gatherInterval{10}; // the port read at most once per this while bytes keep coming
 
     mutable std::mutex mutex;
     // Guarded by `mutex`:
@@ -41,30 +57,22 @@ struct TAfComPort::Session {
     bool freshBytes = false;            // bytes queued since the last notice went out
     std::chrono::steady_clock::time_point lastNoticeAt{};
 
-    // Why the port is not open, as last reported; set by Open before the
-    // watcher starts, then the watcher's own.
-    std::string lostReason;
     // The line this port means, learnt at its first open (or first look) and
-    // at every open since; likewise Open's, then the watcher's own.
+    // at every open since; Open's before the watcher starts, then the
+    // watcher's own (used by OpenDevice only).
     MeantLine meantLine;
-    // The device's DTR as last set, and whether it has modem lines at all;
-    // likewise Open's, then the watcher's own. Only the watcher moves the
-    // lines once it runs, without the lock: on a USB adapter that is a
-    // control transfer, which neither the window's thread nor a reader of
-    // the queue is to wait for.
-    bool dtrLoweredOnDevice = false;
-    bool hasModemLines = true;
 
     void Wake() const;
     // Opens the device with the settings above, if it is the line meant.
     // Throws EComPortError.
     UniqueFd OpenDevice();
     // Raises RTS on `device` and DTR unless the queue is past the flow-off
-    // mark, before anyone else sees the device, then takes it as the port.
-    // Called by Open before the watcher starts, then by the watcher, without
-    // the lock. False when the session was closed meanwhile. A device
-    // without modem lines is not asked again until the next one is taken.
-    bool TakeDevice(UniqueFd device);
+    // mark, before anyone else sees the device, then takes it as the port;
+    // `lines` gets what was set. Called by Open before the watcher starts,
+    // then by the watcher, without the lock. False when the session was
+    // closed meanwhile. A device without modem lines is not asked again
+    // until the next one is taken.
+    bool TakeDevice(UniqueFd device, PortLines& lines);
     // Decides where DTR is to be for the queue's fill; true when that
     // changed. The watcher moves the line. Called with `mutex` held.
     bool UpdateHandshakeLocked();
@@ -81,4 +89,4 @@ struct TAfComPort::Session {
 
 // The watcher thread's body: reads the port into the queue and sends notices
 // until the session closes.
-void WatchPort(std::shared_ptr<TAfComPort::Session> session);
+void WatchPort(std::shared_ptr<TAfComPort::Session> session, WatcherStart start);

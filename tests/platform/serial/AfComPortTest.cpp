@@ -89,7 +89,7 @@ protected:
         port.FlowControl = fwDtrDsr;
         port.XOnLim = 1024;
         port.XOffLim = 3072;
-        port.OnDataRecived = [this](TAfComPort& sender, unsigned) { OnData(sender); };
+        port.OnDataRecived = [this](TAfComPort& sender, unsigned count) { OnData(sender, count); };
         port.OnLineStateChanged = [this](TAfComPort&, TAfLineState state, const std::string& reason, int error) {
             std::lock_guard lock(mutex);
             lineEvents.push_back({state, reason, error});
@@ -103,6 +103,11 @@ protected:
     {
         std::lock_guard lock(mutex);
         return received;
+    }
+    std::vector<unsigned> Counts()
+    {
+        std::lock_guard lock(mutex);
+        return counts;
     }
     std::vector<LineEvent> LineEvents()
     {
@@ -125,12 +130,16 @@ protected:
 
     // The handler: counts notices, checks they come one at a time on the
     // user-interface thread, and reads the bytes when `readOnNotice` is set.
-    void OnData(TAfComPort& sender)
+    void OnData(TAfComPort& sender, unsigned count)
     {
         if (!ui.IsUiThread())
             wrongThread = true;
         if (inHandler.exchange(true))
             overlapping = true;
+        {
+            std::lock_guard lock(mutex);
+            counts.push_back(count);
+        }
         if (readOnNotice) {
             const auto bytes = sender.ReadAll();
             std::lock_guard lock(mutex);
@@ -152,6 +161,7 @@ protected:
     std::mutex mutex;
     std::string received;
     std::vector<LineEvent> lineEvents;
+    std::vector<unsigned> counts; // each notice's count, in order
     std::atomic<int> notices{0};
     std::atomic<bool> inHandler{false}, overlapping{false}, wrongThread{false};
     std::atomic<bool> readOnNotice{true};
@@ -190,6 +200,71 @@ TEST_F(ComPortTest, NotifiesAgainWhileBytesWaitAndNeverWhenNothingWaits)
     std::this_thread::sleep_for(600ms);
     EXPECT_LE(notices.load(), afterReading + 1) << "at most one notice already under way";
     EXPECT_EQ(port.WaitingCount(), 0u);
+}
+
+// Pieces of a steady stream, each written shortly after the one before (as a
+// UART hands them over), are read and noticed in batches: far fewer notices
+// than pieces, and every byte once, in order.
+TEST_F(ComPortTest, ASteadyStreamOfSmallPiecesIsNoticedInBatches)
+{
+    Open();
+    constexpr std::size_t Piece = 16;
+    const std::string sent = AllByteValues(16);
+    for (std::size_t at = 0; at < sent.size(); at += Piece) {
+        line.send(std::string_view(sent).substr(at, Piece));
+        std::this_thread::sleep_for(200us);
+    }
+    ASSERT_TRUE(WaitUntil([&] { return Received().size() >= sent.size(); }));
+    EXPECT_EQ(Received(), sent);
+    const int pieces = static_cast<int>(sent.size() / Piece);
+    EXPECT_LE(notices.load() * 4, pieces) << notices.load() << " notices for " << pieces << " pieces";
+    EXPECT_FALSE(overlapping);
+}
+
+// A long gathering interval makes the order of events plain: the first piece
+// after a quiet spell is noticed at once, the pieces close behind it wait for
+// the interval's end and come in one batch, and once an interval has brought
+// nothing the next piece is again noticed at once.
+TEST_F(ComPortTest, TheFirstPieceAfterAQuietSpellIsNoticedAtOnceAndThoseBehindItInOneBatch)
+{
+    port.GatherInterval = 1s;
+    Open();
+    line.send("first");
+    ASSERT_TRUE(WaitUntil([&] { return notices.load() == 1; }, 500ms)) << "the first piece waited for the interval";
+    for (const char* piece : {"-a", "-b", "-c"}) {
+        line.send(piece);
+        std::this_thread::sleep_for(20ms);
+    }
+    ASSERT_TRUE(WaitUntil([&] { return Received() == "first-a-b-c"; }, 3s));
+    EXPECT_EQ(notices.load(), 2) << "the pieces behind the first were noticed one by one";
+
+    std::this_thread::sleep_for(1500ms); // an interval that brings nothing: the stream has ended
+    line.send("again");
+    ASSERT_TRUE(WaitUntil([&] { return notices.load() == 3; }, 500ms)) << "the first piece of a new stream waited";
+    EXPECT_EQ(Received(), "first-a-b-cagain");
+    EXPECT_EQ(Counts(), (std::vector<unsigned>{5, 6, 5})) << "a count is what waited when its notice was sent";
+}
+
+// The handshake counts the bytes waiting, however they were gathered: a
+// stream of small pieces that nobody reads lowers DTR once more than 1024
+// wait, and reading them raises it again.
+TEST_F(ComPortTest, AStreamOfSmallPiecesLeftUnreadLowersDtrPastTheMark)
+{
+    readOnNotice = false;
+    Open();
+    const auto raisedAtOpen = lines->Count();
+    const std::string sent = AllByteValues(5); // 1280 bytes, past the mark of 1024
+    for (std::size_t at = 0; at < sent.size(); at += 16) {
+        line.send(std::string_view(sent).substr(at, 16));
+        std::this_thread::sleep_for(200us);
+    }
+    ASSERT_TRUE(WaitUntil([&] { return port.WaitingCount() == sent.size(); }));
+    ASSERT_TRUE(WaitUntil([&] { return lines->Count() == raisedAtOpen + 1; }));
+    EXPECT_EQ(lines->Changes().back(), (RecordingModemLines::Change{'D', false}));
+
+    EXPECT_EQ(ReadAllOnUi(), sent);
+    ASSERT_TRUE(WaitUntil([&] { return lines->Count() == raisedAtOpen + 2; }));
+    EXPECT_EQ(lines->Changes().back(), (RecordingModemLines::Change{'D', true}));
 }
 
 TEST_F(ComPortTest, ReadAllAndDiscardOnAClosedPortDoNothing)
@@ -648,14 +723,15 @@ TEST_F(ComPortTest, ADeviceWithoutModemLinesIsNotAskedAgainButTheQueueStillFills
 
 TEST_F(ComPortTest, AFullQueueStopsReadingAndTheRestFollowsInOrder)
 {
-    port.InBufSize = 100;
+    port.InBufSize = 100; // less than the queue's least size, which it keeps
     readOnNotice = false;
     Open();
-    const std::string sent = AllByteValues(2);
+    constexpr std::size_t QueueSize = TAfComPort::ReceiveQueueSize;
+    const std::string sent = AllByteValues(QueueSize / 256 + 2); // the rest stays in the driver
     line.send(sent);
-    ASSERT_TRUE(WaitUntil([&] { return port.WaitingCount() == 100; }));
+    ASSERT_TRUE(WaitUntil([&] { return port.WaitingCount() == QueueSize; }));
     std::this_thread::sleep_for(100ms);
-    EXPECT_EQ(port.WaitingCount(), 100u) << "the queue grew past its size";
+    EXPECT_EQ(port.WaitingCount(), QueueSize) << "the queue grew past its size";
 
     std::string got;
     ASSERT_TRUE(WaitUntil([&] {
