@@ -49,6 +49,9 @@ bool UnattendedStatus::StartUpDone()
 {
     if (!form_.Cm1.Active())
         return false;
+    // Not printing after all (the printer could not be opened): say so once.
+    if (lines_ && !form_.CheckBox1->isChecked())
+        WriteDiagnostic(StatusLine(Port(), status_));
     TellServiceManager();
     NotifyServiceReady();
     return true;

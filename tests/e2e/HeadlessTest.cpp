@@ -168,6 +168,19 @@ TEST_F(Headless, TakesItsConfigurationFromTheFolderNamed)
     EXPECT_EQ(Terminate(), "exit code 0");
 }
 
+// A printer that cannot be opened at start leaves it in test mode, and the
+// journal says so: the box's line, then the status.
+TEST_F(Headless, APrinterThatCannotBeOpenedLeavesItInTestModeAndSaysSo)
+{
+    Start((folder / "no-such-folder" / "printer.out").string());
+    ASSERT_TRUE(WaitForLine("velloran: COM2: Test Mode ON")) << Errors();
+    EXPECT_THAT(Errors(), HasSubstr("velloran: File not found: No such file or directory\n"
+                                    "velloran: COM2: Test Mode ON\n"));
+    line.send("dropped in test mode");
+    EXPECT_EQ(Terminate(), "exit code 0");
+    EXPECT_FALSE(fs::exists(folder / "no-such-folder"));
+}
+
 TEST_F(Headless, PrintsAJobToAPrintQueue)
 {
     JobListener printerPort;
