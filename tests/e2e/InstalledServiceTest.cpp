@@ -112,7 +112,9 @@ TEST(InstalledService, RunsHeadlessAsItsUserAndPrintsAJob)
     ASSERT_NE(dialout, nullptr);
     ASSERT_EQ(::chown(line.slavePath().c_str(), 0, dialout->gr_gid), 0);
     ASSERT_EQ(::chmod(line.slavePath().c_str(), 0660), 0);
-    // The printer file's folder belongs to the service's user.
+    // The printer file's folder belongs to the service's user, who may pass
+    // through the test's folder to it.
+    fs::permissions(work.path(), fs::perms::others_exec | fs::perms::group_exec, fs::perm_options::add);
     const fs::path printerFolder = work / "printer";
     fs::create_directory(printerFolder);
     ASSERT_EQ(::chown(printerFolder.c_str(), user->pw_uid, user->pw_gid), 0);
