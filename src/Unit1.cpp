@@ -29,7 +29,6 @@ std::unique_ptr<TIniFile> ConfigFile;
 
 namespace {
 
-constexpr const char* ConfigFileName = "QUARVEN_PRINT.Ini";
 constexpr const char* ConfigSection = "QUARVEN";
 
 constexpr const char* StatusWaiting = "Waiting for Data..";
@@ -79,9 +78,14 @@ std::int32_t Incremented(std::int32_t count)
 } // namespace
 
 TForm1::TForm1(const std::string& exePath, QWidget* parent)
+    : TForm1(ConfigurationFolder{ConfigurationFolderOf(exePath)}, parent)
+{
+}
+
+TForm1::TForm1(const ConfigurationFolder& folder, QWidget* parent)
     : QWidget(parent),
       form_(BuildForm(this)),
-      exePath_(exePath),
+      configFolder_(folder.path),
       Button1(form_->Button1),
       Shape1(form_->Shape1),
       Button2(form_->Button2),
@@ -109,7 +113,7 @@ TForm1::TForm1(const std::string& exePath, QWidget* parent)
     Cm1.FlowControl = fwDtrDsr;
     Cm1.XOnLim = 1024;
     Cm1.XOffLim = 3072;
-    Cm1.DeviceFolder = ConfigurationFolderOf(exePath_);
+    Cm1.DeviceFolder = configFolder_;
 
     Cm1.OnDataRecived = [this](TAfComPort& sender, unsigned count) { cm1DataRecived(sender, count); };
     Cm1.OnLineStateChanged = [this](TAfComPort& sender, TAfLineState state, const std::string& reason,
@@ -131,6 +135,9 @@ void TForm1::setVisible(bool visible)
     if (visible && !shown_) {
         shown_ = true;
         RunGuarded([this] { FormShow(this); });
+        // Its own handler, so that a failed START PRINT brings its own box
+        // after any box of the start-up.
+        RunGuarded([this] { StartPrintIfAsked(); });
         MoveToScreenCentre(*this);
     }
     QWidget::setVisible(visible);
@@ -148,7 +155,7 @@ void TForm1::closeEvent(QCloseEvent* event)
 
 void TForm1::FormShow(QObject*)
 {
-    ConfigFile = std::make_unique<TIniFile>(ConfigurationFolderOf(exePath_) + ConfigFileName);
+    ConfigFile = std::make_unique<TIniFile>(configFolder_ + std::string(ConfigurationFileName));
     Cm1.SetComNumber(static_cast<std::uint16_t>(StrToInt(ConfigFile->ReadString(ConfigSection, "COMPORTNO", "1"))));
     Label7->SetCaption("COM" + std::to_string(Cm1.ComNumber()));
 
@@ -174,6 +181,15 @@ void TForm1::FormShow(QObject*)
     Label6->SetCaption(MaskedPrinterAddress(PrinterDevice));
     if (portAwaited)
         std::rethrow_exception(portAwaited);
+}
+
+void TForm1::StartPrintIfAsked()
+{
+    // Only after a start-up that reached the port: it is open or waited for.
+    if (!ConfigFile || !Cm1.Active())
+        return;
+    if (startInPrintMode_ || StrToInt(ConfigFile->ReadString(ConfigSection, "STARTPRINT", "0")) != 0)
+        Button1Click(Button1);
 }
 
 void TForm1::cm1LineStateChanged(TAfComPort&, TAfLineState State, const std::string& Reason, int SystemError)
@@ -248,6 +264,8 @@ void TForm1::cm1DataRecived(TAfComPort&, unsigned)
     const std::string batch = Cm1.ReadAll();
     if (CheckBox1->isChecked()) {
         PrinterChannel.Write(batch);
+        if (OnBatchPrinted)
+            OnBatchPrinted(batch.size());
         ProgressBar1->SetPosition(ProgressBar1->Position() + 1);
         if (ProgressBar1->Position() >= 100)
             ProgressBar1->SetPosition(1);

@@ -11,7 +11,9 @@
 #include <QColor>
 #include <QWidget>
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -30,13 +32,20 @@ class TForm1 : public QWidget {
     // Declared ahead of the members below, which are built from them.
     std::unique_ptr<Ui_TForm1> form_;
     QtUiDispatcher dispatcher_;
-    std::string exePath_;
+    std::string configFolder_;
     bool shown_ = false;
+    bool startInPrintMode_ = false;
 
 public:
     // `exePath` is where the program runs from; its folder holds the
     // configuration file and the COM<n> port links.
     explicit TForm1(const std::string& exePath, QWidget* parent = nullptr);
+    // The same with the folder given: it holds the configuration file and the
+    // COM<n> port links (the path ends with '/').
+    struct ConfigurationFolder {
+        std::string path;
+    };
+    explicit TForm1(const ConfigurationFolder& folder, QWidget* parent = nullptr);
     ~TForm1() override;
 
     QPushButton* Button1;
@@ -62,6 +71,14 @@ public:
     void FormClose(QObject* Sender, TCloseAction& Action);
     void Timer1Timer(QObject* Sender);
     void FormShow(QObject* Sender);
+    // Presses START PRINT once the start-up has reached the port, when
+    // STARTPRINT in the configuration is not 0 or StartInPrintMode was called.
+    void StartPrintIfAsked();
+    // Print mode at start whatever the configuration says (before show()).
+    void StartInPrintMode() { startInPrintMode_ = true; }
+
+    // Called with the size of every batch handed to the printer.
+    std::function<void(std::size_t)> OnBatchPrinted;
 
     void setVisible(bool visible) override;
 

@@ -44,12 +44,14 @@ std::string CommandLine(const std::vector<std::string>& argv)
 } // namespace
 
 Process::Process(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
-                 int stdoutFd)
+                 int stdoutFd, int stderrFd)
 {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     if (stdoutFd >= 0)
         posix_spawn_file_actions_adddup2(&actions, stdoutFd, STDOUT_FILENO);
+    if (stderrFd >= 0)
+        posix_spawn_file_actions_adddup2(&actions, stderrFd, STDERR_FILENO);
     const std::vector<char*> args = PointersTo(argv);
     const std::vector<char*> env = PointersTo(environment);
     const int error = ::posix_spawnp(&pid_, args[0], &actions, nullptr, args.data(), env.data());

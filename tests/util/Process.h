@@ -11,10 +11,11 @@
 // when this goes away is killed, so a failing test leaves nothing behind.
 class Process {
 public:
-    // Starts argv[0], looked up on PATH; with `stdoutFd` >= 0 that descriptor
-    // becomes its standard output. Throws when the program cannot be started.
+    // Starts argv[0], looked up on PATH; with `stdoutFd` (`stderrFd`) >= 0
+    // that descriptor becomes its standard output (error). Throws when the
+    // program cannot be started.
     Process(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
-            int stdoutFd = -1);
+            int stdoutFd = -1, int stderrFd = -1);
     ~Process();
     Process(const Process&) = delete;
     Process& operator=(const Process&) = delete;

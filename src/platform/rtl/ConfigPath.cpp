@@ -22,3 +22,11 @@ std::string ConfigurationFolderOf(std::string_view exePath)
         return std::string(SystemConfigFolder);
     return std::string(exePath.substr(0, position));
 }
+
+std::string AsConfigurationFolder(std::string_view folder)
+{
+    std::string path(folder);
+    if (!path.empty() && path.back() != '/')
+        path += '/';
+    return path;
+}

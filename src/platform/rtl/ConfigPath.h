@@ -4,6 +4,9 @@
 #include <string>
 #include <string_view>
 
+// The configuration file's name, in the configuration folder.
+inline constexpr std::string_view ConfigurationFileName = "QUARVEN_PRINT.Ini";
+
 // The path of the running program (/proc/self/exe), or "" when it cannot be read.
 std::string RunningExecutablePath();
 
@@ -12,3 +15,6 @@ std::string RunningExecutablePath();
 // case), trailing '/' included, or "/etc/" when the path has no such name
 // (the installed `velloran`) or nothing before it.
 std::string ConfigurationFolderOf(std::string_view exePath);
+
+// `folder` as a configuration folder: with a trailing '/' (none is added to "").
+std::string AsConfigurationFolder(std::string_view folder);

@@ -149,3 +149,43 @@ std::string InvalidPrinterAddressMessage(std::string_view text)
 {
     return "Invalid printer address (" + std::string(text) + ")";
 }
+
+std::string StatusLine(std::string_view port, std::string_view status)
+{
+    return std::string(port) + ": " + std::string(status);
+}
+
+std::string PortOpenAgainMessage(std::string_view port)
+{
+    return std::string(port) + ": the port is open";
+}
+
+std::string PrinterTakingAgainMessage(std::string_view printer)
+{
+    return "The printer takes data again (" + std::string(printer) + ")";
+}
+
+std::string TerminationSignalMessage(std::string_view signalName)
+{
+    return "SIG" + std::string(signalName) + ": ending as when the window is closed";
+}
+
+std::string TerminationSignalsUnwatchedMessage()
+{
+    return "SIGTERM and SIGINT cannot be watched, so they end the program at once";
+}
+
+std::string NotStartedMessage()
+{
+    return "Not started: the serial port cannot be used. Mend the cause, then start Velloran again";
+}
+
+std::string ConfigurationUnreadableMessage(std::string_view path)
+{
+    return "Not started: the configuration file " + std::string(path) + " cannot be read";
+}
+
+std::string UsageMessage()
+{
+    return "Usage: velloran [--headless] [--config FOLDER]";
+}

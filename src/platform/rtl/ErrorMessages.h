@@ -67,3 +67,18 @@ std::string PrinterNotReachableMessage(std::string_view address);
 // user and password where they cannot be used; `text` is shown as it may be
 // (MaskedPrinterAddress).
 std::string InvalidPrinterAddressMessage(std::string_view text);
+
+// A run without a window (velloran --headless, the service). Lines on
+// standard error only, and the service manager's status.
+// The relay's status as the window would show it, e.g. "COM1: Printing....".
+std::string StatusLine(std::string_view port, std::string_view status);
+std::string PortOpenAgainMessage(std::string_view port);
+std::string PrinterTakingAgainMessage(std::string_view printer);
+// `signalName` as "TERM" or "INT".
+std::string TerminationSignalMessage(std::string_view signalName);
+std::string TerminationSignalsUnwatchedMessage();
+// The start-up stopped before the port: there is nothing to run.
+std::string NotStartedMessage();
+// The configuration file named with --config cannot be read.
+std::string ConfigurationUnreadableMessage(std::string_view path);
+std::string UsageMessage();

@@ -22,8 +22,11 @@ TLabel::TLabel(QWidget* parent) : QLabel(parent)
 
 void TLabel::SetCaption(const std::string& caption)
 {
+    const bool changed = caption != caption_;
     caption_ = caption;
     ShowCaption();
+    if (changed && OnChange)
+        OnChange();
 }
 
 void TLabel::SetAutoSize(bool autoSize)
@@ -43,6 +46,8 @@ void TLabel::SetFault(const std::string& reason)
     if (Faulty() != wasFaulty)
         setStyleSheet(Faulty() ? QStringLiteral("color: %1;").arg(clRed.name()) : QString());
     ShowCaption();
+    if (OnChange)
+        OnChange();
 }
 
 void TLabel::changeEvent(QEvent* event)

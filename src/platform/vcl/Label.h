@@ -1,6 +1,7 @@
 #pragma once
 #include <QLabel>
 
+#include <functional>
 #include <string>
 
 // A text label. Its caption is 8-bit text in the system's code page, shown as
@@ -35,6 +36,10 @@ public:
     void ClearFault() { SetFault({}); }
     bool Faulty() const { return !fault_.empty(); }
     const std::string& Fault() const { return fault_; }
+
+    // Called after the caption or the fault has changed (not when set to what
+    // it was), for whoever reports what the label shows.
+    std::function<void()> OnChange;
 
 protected:
     void changeEvent(QEvent* event) override;

@@ -119,3 +119,14 @@ void SetBoxPresenter(BoxPresenter* presenter)
 {
     g_presenter = presenter;
 }
+
+void PresentBoxesAsLinesOnly()
+{
+    // Every Show* has written the box's line before presenting it.
+    class LineOnly : public BoxPresenter {
+    public:
+        void Present(const BoxRecord&) override {}
+    };
+    static LineOnly presenter;
+    SetBoxPresenter(&presenter);
+}

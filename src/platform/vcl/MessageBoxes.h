@@ -44,3 +44,7 @@ public:
 
 // nullptr (the default) brings back the real Qt boxes.
 void SetBoxPresenter(BoxPresenter* presenter);
+
+// For a run without a window: no box is shown, its line on standard error is
+// all; each box is answered at once with its default (OK).
+void PresentBoxesAsLinesOnly();

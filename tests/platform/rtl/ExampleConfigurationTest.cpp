@@ -22,6 +22,7 @@ TEST(ExampleConfiguration, GivesComOneAt9600BitsPerSecondPrintingToLptOne)
     EXPECT_EQ(StrToInt(read("COMPORTNO")), 1);
     EXPECT_EQ(StrToInt(read("BAUD")), 9600);
     EXPECT_EQ(read("PRINTDEVICE"), "LPT1");
+    EXPECT_EQ(StrToInt(read("STARTPRINT")), 0);
 }
 
 } // namespace

@@ -56,6 +56,15 @@ TEST(ConfigPath, BareProfileNamesLiveInTheSystemFolder)
         EXPECT_EQ(TIniFile(c.name).FileName(), c.path) << "name: " << c.name;
 }
 
+TEST(ConfigPath, AFolderNamedOnTheCommandLineEndsWithASlash)
+{
+    EXPECT_EQ(AsConfigurationFolder("/etc/velloran/COM1"), "/etc/velloran/COM1/");
+    EXPECT_EQ(AsConfigurationFolder("/etc/velloran/COM1/"), "/etc/velloran/COM1/");
+    EXPECT_EQ(AsConfigurationFolder("relative"), "relative/");
+    EXPECT_EQ(AsConfigurationFolder("/"), "/");
+    EXPECT_EQ(AsConfigurationFolder(""), "");
+}
+
 TEST(ConfigPath, RunningProgramIsThisTestProgram)
 {
     const std::string exe = RunningExecutablePath();

@@ -234,6 +234,22 @@ TEST(Label, AShortenedCaptionKeepsItsFullTextAboveTheFaultInTheTooltip)
     EXPECT_EQ(label->toolTip().toStdString(), longName + "\nDisk full");
 }
 
+TEST(Label, ChangesOfCaptionAndFaultAreReportedOnceEach)
+{
+    TLabel label;
+    int changes = 0;
+    label.OnChange = [&] { ++changes; };
+    label.SetCaption("Waiting for Data..");
+    label.SetCaption("Waiting for Data..");
+    EXPECT_EQ(changes, 1);
+    label.SetFault("Printer offline");
+    label.SetFault("Printer offline");
+    EXPECT_EQ(changes, 2);
+    label.ClearFault();
+    label.ClearFault();
+    EXPECT_EQ(changes, 3);
+}
+
 TEST(Image, PictureThatCannotBeReadIsAnInOutErrorAndKeepsTheOldOne)
 {
     TImage image;

@@ -119,4 +119,22 @@ TEST_F(MessageBoxesTest, EveryBoxWritesOneLineWithTheSystemsReasonADroppedOneToo
     EXPECT_EQ(presenter.boxes.size(), 3u);
 }
 
+// Without a window, boxes are their lines alone and none waits for an answer:
+// under the offscreen platform a real box would wait for ever.
+TEST(LinesOnlyBoxes, EveryBoxIsItsLineAndReturnsAtOnce)
+{
+    SetApplicationTitle("VELLORAN");
+    StderrCapture captured;
+    PresentBoxesAsLinesOnly();
+    ShowErrorBox("Line disconnected (COM2)", EIO);
+    ShowWarningBox("BAUD SPEED NOT SUPPORTED");
+    ShowErrorBoxNeverDropped("Printer not responding: 12 bytes of the job were not printed");
+    ShowErrorBox("Print stopped");
+    SetBoxPresenter(nullptr);
+    EXPECT_EQ(captured.Text(), "velloran: Line disconnected (COM2): Input/output error\n"
+                               "velloran: BAUD SPEED NOT SUPPORTED\n"
+                               "velloran: Printer not responding: 12 bytes of the job were not printed\n"
+                               "velloran: Print stopped\n");
+}
+
 } // namespace

@@ -1,0 +1,307 @@
+// The real program with --headless on a box without a display: it prints from
+// the start, says every status on standard error, tells a service manager
+// listening on NOTIFY_SOCKET that it is ready and how it stands, ends a job
+// well on SIGTERM, and exits non-zero only when it cannot run at all.
+#include "ProgramDriver.h"
+
+#include "util/JobListener.h"
+#include "util/PrivateCupsd.h"
+#include "util/TestBytes.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using ::testing::HasSubstr;
+
+// A service manager's notify socket: an AF_UNIX datagram socket the test binds.
+class NotifySocket {
+public:
+    explicit NotifySocket(const fs::path& path) : path_(path)
+    {
+        fd_ = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+        if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+            throw std::runtime_error("cannot bind " + path.string());
+    }
+    ~NotifySocket() { ::close(fd_); }
+    NotifySocket(const NotifySocket&) = delete;
+    NotifySocket& operator=(const NotifySocket&) = delete;
+
+    const fs::path& Path() const { return path_; }
+    // Receives messages until one `matches`, for at most `limit`. Every one
+    // received is kept in Messages().
+    template <class Matches>
+    bool WaitFor(Matches matches, std::chrono::milliseconds limit)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        for (;;) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            pollfd ready{fd_, POLLIN, 0};
+            if (left.count() <= 0 || ::poll(&ready, 1, static_cast<int>(left.count())) <= 0)
+                return false;
+            char buffer[4096];
+            const ssize_t got = ::recv(fd_, buffer, sizeof buffer, 0);
+            if (got < 0)
+                return false;
+            messages_.emplace_back(buffer, static_cast<std::size_t>(got));
+            if (matches(messages_.back()))
+                return true;
+        }
+    }
+    const std::vector<std::string>& Messages() const { return messages_; }
+
+private:
+    fs::path path_;
+    int fd_ = -1;
+    std::vector<std::string> messages_;
+};
+
+std::string Joined(const std::vector<std::string>& messages)
+{
+    std::string all;
+    for (const std::string& message : messages)
+        all += message + "\n";
+    return all;
+}
+
+// The program installed in a folder of its own, COM2 on a pty, started with
+// --headless where no display is to be had, its standard error in a file.
+class Headless : public ::testing::Test {
+protected:
+    void Start(const std::string& printerDevice, const std::vector<std::string>& extraEnvironment = {},
+               const std::vector<std::string>& arguments = {"--headless"})
+    {
+        InstallProgramFolder(folder, 2, 9600, printer);
+        folder.writeFile("QUARVEN_PRINT.Ini", "[QUARVEN]\nCOMPORTNO=2\nBAUD=9600\nPRINTDEVICE=" + printerDevice + "\n");
+        fs::create_symlink(line.slavePath(), folder / "COM2");
+        Run(arguments, extraEnvironment);
+    }
+
+    void Run(const std::vector<std::string>& arguments, const std::vector<std::string>& extraEnvironment = {})
+    {
+        std::vector<std::string> argv{(folder / "QUARVEN_PRINT.EXE").string()};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        // Without --headless this would end at once: there is no display.
+        std::vector<std::string> overrides{"DISPLAY=", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM=xcb"};
+        overrides.insert(overrides.end(), extraEnvironment.begin(), extraEnvironment.end());
+        const int errors = ::open(stderrFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        ASSERT_GE(errors, 0);
+        program = std::make_unique<Process>(argv, EnvironmentWith(overrides), -1, errors);
+        ::close(errors);
+    }
+
+    std::string Errors() const { return fs::exists(stderrFile) ? ReadFileBytes(stderrFile) : std::string(); }
+    bool WaitForLine(const std::string& line, std::chrono::milliseconds limit = 20s) const
+    {
+        return WaitUntil([&] { return Errors().find(line + "\n") != std::string::npos; }, limit);
+    }
+    // Sends SIGTERM and describes how the program ended.
+    std::string Terminate()
+    {
+        ::kill(program->Pid(), SIGTERM);
+        const std::optional<int> status = program->WaitForExit(20s);
+        return status ? DescribeStatus(*status) : "still running 20 s after SIGTERM";
+    }
+
+    const TempDir folder;
+    const PtyPair line;
+    const fs::path printer = folder / "printer.out";
+    const fs::path stderrFile = folder / "stderr.txt";
+    std::unique_ptr<Process> program;
+};
+
+TEST_F(Headless, PrintsAJobToAFileFromTheStartAndSaysEachStatus)
+{
+    Start(printer.string());
+    ASSERT_TRUE(WaitForLine("velloran: COM2: Waiting for Data..")) << Errors();
+    const std::string job = AllByteValues(12);
+    line.send(job);
+    EXPECT_TRUE(WaitForSize(printer, job.size(), 10s)) << SizeOrZero(printer) << " bytes printed";
+    ASSERT_TRUE(WaitForLine("velloran: COM2: Print Complete")) << Errors();
+    EXPECT_EQ(ReadFileBytes(printer), job);
+
+    EXPECT_EQ(Terminate(), "exit code 0");
+    const std::string errors = Errors();
+    const auto waiting = errors.find("COM2: Waiting for Data..");
+    const auto printing = errors.find("COM2: Printing....");
+    const auto complete = errors.find("COM2: Print Complete");
+    const auto signal = errors.find("velloran: SIGTERM: ending as when the window is closed");
+    const auto testMode = errors.find("velloran: COM2: Test Mode\n");
+    EXPECT_TRUE(waiting < printing && printing < complete && complete < signal && signal < testMode) << errors;
+}
+
+// The configuration and the port links come from the folder --config names,
+// whatever lies beside the program.
+TEST_F(Headless, TakesItsConfigurationFromTheFolderNamed)
+{
+    InstallProgramFolder(folder, 3, 9600, folder / "not-this-printer.out");
+    const fs::path instance = folder / "instance";
+    fs::create_directory(instance);
+    WriteFileBytes(instance / "QUARVEN_PRINT.Ini", ConfigurationFor(2, printer));
+    fs::create_symlink(line.slavePath(), instance / "COM2");
+    Run({"--config", instance.string(), "--headless"});
+    ASSERT_TRUE(WaitForLine("velloran: COM2: Waiting for Data..")) << Errors();
+
+    const std::string job = AllByteValues(2);
+    line.send(job);
+    EXPECT_TRUE(WaitForSize(printer, job.size(), 10s)) << SizeOrZero(printer) << " bytes printed";
+    EXPECT_EQ(ReadFileBytes(printer), job);
+    EXPECT_EQ(Terminate(), "exit code 0");
+}
+
+// A printer that cannot be opened at start leaves it in test mode, and the
+// journal says so: the box's line, then the status.
+TEST_F(Headless, APrinterThatCannotBeOpenedLeavesItInTestModeAndSaysSo)
+{
+    Start((folder / "no-such-folder" / "printer.out").string());
+    ASSERT_TRUE(WaitForLine("velloran: COM2: Test Mode ON")) << Errors();
+    EXPECT_THAT(Errors(), HasSubstr("velloran: File not found: No such file or directory\n"
+                                    "velloran: COM2: Test Mode ON\n"));
+    line.send("dropped in test mode");
+    EXPECT_EQ(Terminate(), "exit code 0");
+    EXPECT_FALSE(fs::exists(folder / "no-such-folder"));
+}
+
+TEST_F(Headless, PrintsAJobToAPrintQueue)
+{
+    JobListener printerPort;
+    PrivateCupsd cupsd;
+    cupsd.AddRawQueue("relay", "socket://" + printerPort.Address());
+    Start("cups:relay", {"CUPS_SERVER=" + cupsd.SocketPath()});
+    ASSERT_TRUE(WaitForLine("velloran: COM2: Waiting for Data..")) << Errors();
+
+    const std::string job = "queued job\r\n\f" + AllByteValues(4);
+    line.send(job);
+    ASSERT_TRUE(WaitForLine("velloran: COM2: Print Complete")) << Errors();
+    ASSERT_TRUE(WaitUntil([&] { return !printerPort.Jobs().empty(); }, 30s)) << cupsd.Log();
+    EXPECT_EQ(printerPort.Jobs(), std::vector<std::string>{job});
+    EXPECT_EQ(Terminate(), "exit code 0");
+}
+
+// Ended in the middle of a job, the program ends the job with what it took,
+// as closing its window does: the print queue prints it. (A program killed
+// instead leaves CUPS an unfinished document, which it throws away.) CUPS
+// passes a job on to the printer only once its document has ended.
+TEST_F(Headless, SigtermInTheMiddleOfAJobPrintsWhatWasTaken)
+{
+    JobListener printerPort;
+    PrivateCupsd cupsd;
+    cupsd.AddRawQueue("relay", "socket://" + printerPort.Address());
+    NotifySocket manager(folder / "notify");
+    Start("cups:relay", {"CUPS_SERVER=" + cupsd.SocketPath(), "NOTIFY_SOCKET=" + manager.Path().string()});
+    ASSERT_TRUE(WaitForLine("velloran: COM2: Waiting for Data..")) << Errors();
+
+    // 2 KiB: the status says so once the program has taken all of it.
+    const std::string firstPart = AllByteValues(8);
+    line.send(firstPart);
+    const std::string taken = "STATUS=Printing COM2 job 1 to cups:relay, 2 KiB";
+    ASSERT_TRUE(manager.WaitFor([&](const std::string& m) { return m == taken; }, 20s))
+        << Joined(manager.Messages()) << Errors();
+
+    EXPECT_EQ(Terminate(), "exit code 0");
+    ASSERT_TRUE(WaitUntil([&] { return !printerPort.Jobs().empty(); }, 30s)) << cupsd.Log();
+    EXPECT_EQ(printerPort.Jobs(), std::vector<std::string>{firstPart});
+}
+
+TEST_F(Headless, TellsTheServiceManagerItIsReadyAndHowItStands)
+{
+    NotifySocket manager(folder / "notify");
+    Start(printer.string(), {"NOTIFY_SOCKET=" + manager.Path().string()});
+    ASSERT_TRUE(manager.WaitFor([](const std::string& m) { return m == "READY=1"; }, 20s))
+        << Joined(manager.Messages()) << Errors();
+    EXPECT_THAT(Joined(manager.Messages()),
+                HasSubstr("STATUS=COM2 waiting for data to print to " + printer.string() + "\n"));
+
+    const std::string job = AllByteValues(12); // 3 KiB
+    line.send(job);
+    const std::string printed = "STATUS=Printed COM2 job 1 to " + printer.string() + ", 3 KiB; waiting for data";
+    ASSERT_TRUE(manager.WaitFor([&](const std::string& m) { return m == printed; }, 20s))
+        << Joined(manager.Messages()) << Errors();
+    EXPECT_THAT(Joined(manager.Messages()), HasSubstr("STATUS=Printing COM2 job 1 to " + printer.string() + ", "));
+    EXPECT_EQ(Terminate(), "exit code 0");
+}
+
+TEST_F(Headless, WithoutNotifySocketNothingIsSent)
+{
+    // The socket exists, but the program is not told of it.
+    NotifySocket manager(folder / "notify");
+    Start(printer.string());
+    ASSERT_TRUE(WaitForLine("velloran: COM2: Waiting for Data..")) << Errors();
+    EXPECT_FALSE(manager.WaitFor([](const std::string&) { return true; }, 1s)) << Joined(manager.Messages());
+    EXPECT_EQ(Terminate(), "exit code 0");
+}
+
+struct CannotRunCase {
+    std::string name;
+    std::string configuration; // "" for none
+    std::vector<std::string> arguments;
+    std::string status;
+    std::string line; // on standard error
+};
+
+void PrintTo(const CannotRunCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class HeadlessCannotRun : public Headless, public ::testing::WithParamInterface<CannotRunCase> {};
+
+TEST_P(HeadlessCannotRun, ExitsWithTheReason)
+{
+    const CannotRunCase& c = GetParam();
+    InstallProgramFolder(folder, 2, 9600, printer);
+    fs::remove(folder / "QUARVEN_PRINT.Ini");
+    if (!c.configuration.empty())
+        folder.writeFile("QUARVEN_PRINT.Ini", c.configuration);
+    fs::create_symlink(line.slavePath(), folder / "COM2");
+    const auto inFolder = [&](std::string text) {
+        if (const auto at = text.find("@FOLDER@"); at != std::string::npos)
+            text.replace(at, 8, folder.path().string());
+        return text;
+    };
+    std::vector<std::string> arguments;
+    for (const std::string& argument : c.arguments)
+        arguments.push_back(inFolder(argument));
+    Run(arguments);
+
+    const std::optional<int> status = program->WaitForExit(20s);
+    ASSERT_TRUE(status) << "still running: " << Errors();
+    EXPECT_EQ(DescribeStatus(*status), c.status);
+    EXPECT_THAT(Errors(), HasSubstr(inFolder(c.line)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HeadlessCannotRun,
+    ::testing::Values(
+        CannotRunCase{"PortZero", "[QUARVEN]\nCOMPORTNO=0\nBAUD=9600\n", {"--headless"}, "exit code 1",
+                      "velloran: Invalid port number (COM0) (COM0: no device name)\n"
+                      "velloran: Not started: the serial port cannot be used."},
+        CannotRunCase{"PortNumberNoNumber", "[QUARVEN]\nCOMPORTNO=two\n", {"--headless"}, "exit code 1",
+                      "velloran: 'two' is not a valid integer value\nvelloran: Not started:"},
+        CannotRunCase{"ConfigurationFolderWithoutTheFile", "", {"--headless", "--config", "@FOLDER@"}, "exit code 1",
+                      "velloran: Not started: the configuration file @FOLDER@/QUARVEN_PRINT.Ini cannot be read: "
+                      "No such file or directory\n"},
+        CannotRunCase{"ConfigWithoutFolder", "", {"--headless", "--config"}, "exit code 2",
+                      "velloran: Usage: velloran [--headless] [--config FOLDER]\n"}),
+    [](const ::testing::TestParamInfo<CannotRunCase>& info) { return info.param.name; });
+
+} // namespace
