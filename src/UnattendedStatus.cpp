@@ -2,6 +2,7 @@
 
 #include "rtl/Diagnostics.h"
 #include "rtl/ErrorMessages.h"
+#include "rtl/PrinterAddress.h"
 #include "service/ServiceManager.h"
 #include "vcl/Label.h"
 
@@ -62,12 +63,11 @@ std::string UnattendedStatus::Port() const
     return "COM" + std::to_string(form_.Cm1.ComNumber());
 }
 
-// The one place where the printer's name is formed for the lines and the
-// service manager's status: an address that carries a password must have it
-// masked here before it is shown.
+// The printer's name as the lines and the service manager's status show it:
+// a password in its address is masked.
 std::string UnattendedStatus::Printer() const
 {
-    return PrinterDevice;
+    return MaskedPrinterAddress(PrinterDevice);
 }
 
 void UnattendedStatus::StatusChanged()

@@ -240,6 +240,22 @@ TEST_F(Headless, TellsTheServiceManagerItIsReadyAndHowItStands)
     EXPECT_EQ(Terminate(), "exit code 0");
 }
 
+// A password in the printer's address appears neither on standard error nor
+// in what the service manager is told: it is masked there as on the window.
+TEST_F(Headless, APasswordInThePrintersAddressIsMaskedInEveryLineAndStatus)
+{
+    NotifySocket manager(folder / "notify");
+    Start("ipp://alice:S3cretPW@127.0.0.1:1/printers/q", {"NOTIFY_SOCKET=" + manager.Path().string()});
+    const std::string waiting = "STATUS=COM2 waiting for data to print to ipp://alice:***@127.0.0.1:1/printers/q";
+    ASSERT_TRUE(manager.WaitFor([&](const std::string& m) { return m == waiting; }, 20s))
+        << Joined(manager.Messages()) << Errors();
+    ASSERT_TRUE(WaitForLine("velloran: COM2: Test Mode ON")) << Errors(); // the printer refused
+    EXPECT_EQ(Terminate(), "exit code 0");
+    manager.WaitFor([](const std::string&) { return false; }, 500ms); // what came meanwhile
+    EXPECT_THAT(Errors(), ::testing::Not(HasSubstr("S3cretPW")));
+    EXPECT_THAT(Joined(manager.Messages()), ::testing::Not(HasSubstr("S3cretPW")));
+}
+
 TEST_F(Headless, WithoutNotifySocketNothingIsSent)
 {
     // The socket exists, but the program is not told of it.

@@ -2,6 +2,8 @@
 
 MeantLine::Verdict MeantLine::Judge(const LineIdentity& now)
 {
+    if (meant_ && !meant_->links.empty() && now.links.empty() && now.name != meant_->name)
+        return Verdict::LinkGone; // the line meant stays what it was
     if (!meant_ || !now.SameLinks(*meant_)) {
         meant_ = now;
         wasOpen_ = false;

@@ -11,6 +11,9 @@
 //  - whatever a link re-created or re-pointed since the last look leads to:
 //    a new link is how the user, or udev for /dev/serial/by-id/, names the
 //    line anew.
+// A name that led through a link and no longer does (the COM<n> link was
+// removed, so the name falls back to /dev/ttyS<n-1>) does not lead to the
+// line: it is missing until a link is made again.
 // A line without hardware behind it (a pseudo-terminal) that was open and is
 // lost is gone for good: once its other side has closed, its number can only
 // come back as another program's terminal. Only a new link leads to a line
@@ -27,6 +30,7 @@ public:
         Open,    // the name leads to the line meant: open it
         Missing, // it leads nowhere now
         Other,   // it leads to another device than the line meant
+        LinkGone, // the link it led through was removed
     };
 
     // Judges what the name leads to `now`. The first look, and a look that

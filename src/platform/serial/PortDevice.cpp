@@ -140,6 +140,10 @@ UniqueFd OpenPortDevice(unsigned portNumber, const std::string& deviceFolder, co
     case MeantLine::Verdict::Other:
         Refuse(ComPortFailure::AnotherDevice, portNumber,
                failed(now.finalPath + " is a new device, and no link to it was made anew"));
+    case MeantLine::Verdict::LinkGone:
+        Fail(ComPortFailure::InvalidPortNumber, portNumber,
+             "COM" + std::to_string(portNumber) + ": " + ComPortLinkPath(portNumber, deviceFolder) + ": link removed",
+             ENOENT, true);
     case MeantLine::Verdict::Open:
         break;
     }

@@ -64,6 +64,16 @@ LineIdentity Pts5At(long made)
     return Leads(Link("/dev/pts/5", 7), Pts5, made);
 }
 
+// What the name falls back to without a COM<n> link: /dev/ttyS0, a serial
+// port on the board.
+LineIdentity TtyS0()
+{
+    LineIdentity line;
+    line.name = "/dev/ttyS0";
+    line.finalPath = line.name;
+    return Leads(line, makedev(4, 64), 5, Hardware{"/sys/devices/platform/serial8250/tty/ttyS0", "", "", ""});
+}
+
 struct Look {
     LineIdentity now;
     Verdict expected;
@@ -153,6 +163,14 @@ INSTANTIATE_TEST_SUITE_P(
         MeantLineCase{"AnAdapterWithoutSerialNumberInAnotherSocket",
                       {{Usb0(10, PlainAdapter), Verdict::Open, true},
                        {Usb0(20, PlainAdapterElsewhere), Verdict::Other, false}}},
+        MeantLineCase{"ALinkRemovedDoesNotFallBackToTheDefaultDevice",
+                      {{Pts5At(10), Verdict::Open, true},
+                       {TtyS0(), Verdict::LinkGone, false},
+                       {TtyS0(), Verdict::LinkGone, false},
+                       {Leads(Link("/dev/pts/6", 8), makedev(136, 6), 30), Verdict::Open, true}}},
+        MeantLineCase{"TheDefaultDeviceWithoutALinkFromTheStart",
+                      {{TtyS0(), Verdict::Open, true},
+                       {TtyS0(), Verdict::Open, true}}},
         MeantLineCase{"APseudoTerminalWhereAnAdapterWas",
                       {{Usb0(10, AdapterA), Verdict::Open, true},
                        {Leads(Link("/dev/ttyUSB0", 7), Pts5, 20), Verdict::Other, false}}}),
