@@ -14,7 +14,10 @@
 #include <memory>
 #include <string>
 
+class QAction;
 class QCheckBox;
+class QContextMenuEvent;
+class QMenu;
 class QPushButton;
 class TBevel;
 class TImage;
@@ -28,6 +31,9 @@ class TForm1 : public QWidget {
 
     // Declared ahead of the members below, which are built from them.
     std::unique_ptr<Ui_TForm1> form_;
+    // The right-click menu pops up over the window but is none of its
+    // controls: the form's children stay as designed.
+    std::unique_ptr<QMenu> menu_;
     QtUiDispatcher dispatcher_;
     std::string exePath_;
     bool shown_ = false;
@@ -53,6 +59,10 @@ public:
     TImage* Image1;
     TLabel* Label3;
     TAfComPort Cm1;
+    // The window's right-click menu.
+    QMenu* PopupMenu1;
+    QAction* PrintAgainItem;
+    QAction* OpenFolderItem;
 
     void Button1Click(QObject* Sender);
     void cm1DataRecived(TAfComPort& Sender, unsigned Count);
@@ -61,16 +71,25 @@ public:
     void FormClose(QObject* Sender, TCloseAction& Action);
     void Timer1Timer(QObject* Sender);
     void FormShow(QObject* Sender);
+    void PopupMenu1Popup(QObject* Sender);
+    void PrintAgainItemClick(QObject* Sender);
+    void OpenFolderItemClick(QObject* Sender);
 
     void setVisible(bool visible) override;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     // Shows on Label7 that the port is not open, why, and whether it is waited for.
     void ShowPortFault(const std::string& reason, int systemError);
     bool PortLeftUnread();
+    // Opens the job folder the configuration names and says what an earlier run left there.
+    void SetUpJobFolder();
+    void ShowJobFolderFault(const std::string& message, int systemError);
+    // A printed job is kept and no job arrives in print mode.
+    bool CanPrintAgain();
     void EnterTestMode();
     bool JobStillHeld();
     // What the printer writer reports: failures, recovery, the end of a close.

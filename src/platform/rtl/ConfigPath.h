@@ -12,3 +12,17 @@ std::string RunningExecutablePath();
 // case), trailing '/' included, or "/etc/" when the path has no such name
 // (the installed `velloran`) or nothing before it.
 std::string ConfigurationFolderOf(std::string_view exePath);
+
+// Whether `exePath` is a program run from its own folder (the folder before
+// "QUARVEN_PRINT.EXE"), not the installed `velloran`.
+bool RunsFromOwnFolder(std::string_view exePath);
+
+// The folder that keeps the print jobs of serial port `portName` ("COM1"):
+// beside the configuration file for a program run from its own folder
+// ("<folder>jobs/COM1"), else the user's state folder
+// ("$XDG_STATE_HOME/velloran/COM1", by default "~/.local/state/velloran/COM1").
+// Empty when neither XDG_STATE_HOME nor HOME is set.
+std::string DefaultJobFolder(std::string_view exePath, std::string_view portName);
+
+// The job folder of a system service for `portName`: "/var/spool/velloran/COM1".
+std::string ServiceJobFolder(std::string_view portName);

@@ -60,3 +60,11 @@ std::string PrinterQueueFailedMessage(std::string_view queue, std::string_view r
 std::string PrinterNotReachableMessage(std::string_view address);
 // A PRINTDEVICE of the form scheme://... that names no printer.
 std::string InvalidPrinterAddressMessage(std::string_view text);
+
+// The job folder that keeps print jobs on disk.
+// Jobs an earlier run left there, printed first once print mode is entered.
+std::string LeftoverJobsMessage(std::size_t jobs);
+// Another running Velloran holds the folder: this one keeps no jobs there.
+std::string JobFolderInUseMessage(std::string_view folder);
+// The folder cannot be made, locked or written: jobs go straight to the printer.
+std::string JobFolderFailedMessage(std::string_view folder);
