@@ -267,12 +267,12 @@ TEST_F(Spool, PrinterThatTakesNothingLeavesMemoryFlatAndGetsEveryByteInOrderOnce
         peak = std::max(peak, ResidentBytes());
     }
     EndJob();
+    EXPECT_LT(peak - before, 16u * 1024 * 1024) << "memory grew with the stream";
     // Most of the stream waits on disk: the socket's buffers hold a few MiB.
     ASSERT_TRUE(WaitUntil([&] {
         const auto files = JobFilesIn(folder);
         return files.size() == 1 && fs::file_size(files[0]) == StreamBytes;
     }));
-    EXPECT_LT(peak - before, 16u * 1024 * 1024) << "memory grew with the stream";
 
     EXPECT_EQ(printer.ReadStream(), StreamBytes);
     EXPECT_TRUE(WaitUntil([&] { return JobFilesIn(folder).empty(); }, 30s));
