@@ -5,6 +5,7 @@
 
 #include "printer/JobFolder.h"
 #include "util/JobListener.h"
+#include "util/SmallDisk.h"
 #include "util/TestBytes.h"
 #include "rtl/Diagnostics.h"
 #include "rtl/ErrorMessages.h"
@@ -89,6 +90,33 @@ TEST_F(WindowJobFolder, FolderAnotherProgramHoldsIsRefusedWithOneBoxAndPrintingG
     ClickStart();
     SendJob("still printed", "still printed");
     EXPECT_FALSE(JobFilesLeft(UsualFolder())) << "no job went into the other program's folder";
+}
+
+TEST_F(WindowJobFolder, FullDiskUnderTheFolderBringsOneBoxAndTheWholeJobStillPrints)
+{
+    const fs::path disk = dir / "disk";
+    const SmallDisk smallDisk(disk, 64);
+    if (!smallDisk.Mounted())
+        GTEST_SKIP() << "cannot mount a tmpfs here";
+    const fs::path folder = disk / "jobs";
+    WriteIni(UsualIni() + "SPOOL=" + folder.string() + "\n");
+    LinkPort(2);
+    ShowWindow();
+    ClickStart();
+    std::string job;
+    for (int batch = 0; batch < 40; ++batch) {
+        const std::string bytes = std::string(2000, static_cast<char>('A' + batch % 26)) + "\r\n";
+        SendBatch(bytes);
+        job += bytes;
+    }
+    EXPECT_EQ(ReadFileBytes(PrinterPath()), job);
+    const std::string reason = WithSystemReason(JobFolderFailedMessage(folder.string()), ENOSPC);
+    EXPECT_EQ(presenter.boxes, (std::vector<BoxRecord>{{BoxRecord::Error, "VELLORAN", ErrorBoxText(reason)}}));
+    EXPECT_EQ(form->Label6->Fault(), reason);
+    Tick();
+    Tick();
+    EXPECT_EQ(State().status, "Print Complete");
+    form.reset(); // lets go of the folder before the disk goes
 }
 
 TEST_F(WindowJobFolder, PrintedJobIsKeptAndPrintsAgainFromTheMenuAsANewJobWithTheSameBytes)

@@ -9,6 +9,7 @@
 #include "rtl/ErrorMessages.h"
 #include "util/JobListener.h"
 #include "util/ReadFd.h"
+#include "util/SmallDisk.h"
 #include "util/TempDir.h"
 #include "util/TestBytes.h"
 #include "util/WaitUntil.h"
@@ -18,7 +19,6 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
-#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -280,30 +280,9 @@ TEST_F(Spool, PrinterThatTakesNothingLeavesMemoryFlatAndGetsEveryByteInOrderOnce
     EXPECT_EQ(ReportsOf(PrinterReport::JobFolderFailed), 0u);
 }
 
-// A tmpfs of 64 KiB as the job folder's file system; skipped where this
-// process may not mount one.
-class SmallDisk {
-public:
-    explicit SmallDisk(const fs::path& where) : where_(where)
-    {
-        fs::create_directories(where);
-        mounted_ = ::mount("tmpfs", where.c_str(), "tmpfs", 0, "size=64k,mode=0700") == 0;
-    }
-    ~SmallDisk()
-    {
-        if (mounted_)
-            ::umount2(where_.c_str(), MNT_DETACH);
-    }
-    bool Mounted() const { return mounted_; }
-
-private:
-    fs::path where_;
-    bool mounted_ = false;
-};
-
 TEST_F(Spool, FullDiskIsReportedOnceAndEveryByteStillReachesThePrinter)
 {
-    const SmallDisk disk(dir / "disk");
+    const SmallDisk disk(dir / "disk", 64);
     if (!disk.Mounted())
         GTEST_SKIP() << "cannot mount a tmpfs here";
     const fs::path folder = dir / "disk/jobs";
