@@ -172,24 +172,23 @@ void PrinterOutput::Abandon()
 
 std::size_t PrinterOutput::Unwritten() const
 {
-    if (!current_)
-        return 0;
-    std::lock_guard lock(current_->mutex);
-    std::size_t count = current_->pending.Size();
-    for (const auto& job : current_->jobs)
-        count += job->Unsent();
-    return count;
+    return PendingPlus(&SpoolJob::Unsent);
 }
 
 std::size_t PrinterOutput::UnwrittenInMemory() const
 {
+    return PendingPlus(&SpoolJob::UnsentInMemory);
+}
+
+std::size_t PrinterOutput::PendingPlus(std::uint64_t (SpoolJob::*jobPart)() const) const
+{
     if (!current_)
         return 0;
     std::lock_guard lock(current_->mutex);
-    std::size_t count = current_->pending.Size();
+    std::uint64_t count = current_->pending.Size();
     for (const auto& job : current_->jobs)
-        count += job->UnsentInMemory();
-    return count;
+        count += ((*job).*jobPart)();
+    return static_cast<std::size_t>(count);
 }
 
 bool PrinterOutput::SpoolFull() const

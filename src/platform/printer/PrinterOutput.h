@@ -32,6 +32,7 @@
 #include <vector>
 
 struct PrinterSession;
+struct SpoolJob;
 
 class PrinterOutput {
 public:
@@ -92,6 +93,8 @@ public:
     bool SpoolFull() const;
 
 private:
+    // The bytes handed over and not in a job yet, plus `jobPart` of every job.
+    std::size_t PendingPlus(std::uint64_t (SpoolJob::*jobPart)() const) const;
     std::function<void(PrinterReport)> ReportsFor(const std::shared_ptr<PrinterSession>& session);
     void Deliver(const std::shared_ptr<PrinterSession>& session, const PrinterReport& report);
 

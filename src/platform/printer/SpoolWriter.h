@@ -1,7 +1,7 @@
 #pragma once
 // The spool writer thread: moves the bytes the window's thread handed over
 // into their jobs' files, so that the printer writer sends them from there
-// and a crash loses nothing the program had taken. Each job's file is synced
+// and a crash loses only what is still on its way to a file. Each job's file is synced
 // (fdatasync) at the job's end and at least once a second while bytes flow.
 // A job folder that cannot be written is reported once (a Failing report
 // with the folder and the system's reason); the session then keeps the rest
