@@ -136,7 +136,8 @@ TEST_F(WindowJobFolder, PrintedJobIsKeptAndPrintsAgainFromTheMenuAsANewJobWithTh
     EXPECT_FALSE(printAgainEnabled()) << "no job printed yet";
     const std::string job = AllByteValues(2);
     line.send(job);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return printer.BytesInProgress() == job.size(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return printer.BytesInProgress() == job.size() && PrinterChannel.Unwritten() == 0; }, 10000));
     EXPECT_FALSE(printAgainEnabled()) << "a job arrives";
     Tick();
     Tick();

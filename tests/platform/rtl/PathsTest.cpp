@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <errno.h>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -36,6 +37,56 @@ TEST(ConfigPath, TheFolderIsThePathBeforeTheProgramNameElseEtc)
     };
     for (const Case& c : cases)
         EXPECT_EQ(ConfigurationFolderOf(c.exePath), c.folder) << "exe path: " << c.exePath;
+}
+
+// Sets an environment variable (or unsets it, for nullopt) while it lives.
+class EnvironmentSetting {
+public:
+    EnvironmentSetting(const char* name, std::optional<std::string> value) : name_(name)
+    {
+        if (const char* old = std::getenv(name))
+            old_ = old;
+        if (value)
+            ::setenv(name, value->c_str(), 1);
+        else
+            ::unsetenv(name);
+    }
+    ~EnvironmentSetting()
+    {
+        if (old_)
+            ::setenv(name_, old_->c_str(), 1);
+        else
+            ::unsetenv(name_);
+    }
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+TEST(ConfigPath, JobFolderIsBesideTheConfigurationOrInTheUsersStateFolder)
+{
+    struct Case {
+        std::string exePath;
+        std::optional<std::string> stateHome;
+        std::optional<std::string> home;
+        std::string folder;
+    };
+    const std::vector<Case> cases = {
+        {"/opt/v/QUARVEN_PRINT.EXE", "/state", "/home/u", "/opt/v/jobs/COM3"},
+        {"/usr/bin/velloran", "/state", "/home/u", "/state/velloran/COM3"},
+        {"/usr/bin/velloran", std::nullopt, "/home/u", "/home/u/.local/state/velloran/COM3"},
+        {"/usr/bin/velloran", "", "/home/u", "/home/u/.local/state/velloran/COM3"},
+        {"/usr/bin/velloran", "relative", "/home/u", "/home/u/.local/state/velloran/COM3"},
+        {"/usr/bin/velloran", std::nullopt, std::nullopt, ""},
+    };
+    for (const Case& c : cases) {
+        const EnvironmentSetting stateHome("XDG_STATE_HOME", c.stateHome);
+        const EnvironmentSetting home("HOME", c.home);
+        EXPECT_EQ(DefaultJobFolder(c.exePath, "COM3"), c.folder)
+            << c.exePath << " with XDG_STATE_HOME=" << c.stateHome.value_or("(unset)");
+    }
+    EXPECT_EQ(ServiceJobFolder("COM3"), "/var/spool/velloran/COM3");
 }
 
 TEST(ConfigPath, BareProfileNamesLiveInTheSystemFolder)
