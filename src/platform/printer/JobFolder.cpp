@@ -105,6 +105,9 @@ std::shared_ptr<JobFolder> JobFolder::Open(const std::string& path, std::string 
         Fail(path, errno);
     }
     std::shared_ptr<JobFolder> folder(new JobFolder(path, std::move(portName), keepDays, std::move(lock)));
+    folder->folderFd_ = UniqueFd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folder->folderFd_.valid())
+        Fail(path, errno);
     folder->Scan();
     folder->RemoveExpired();
     return folder;
@@ -173,6 +176,9 @@ JobFolder::File JobFolder::NewJob()
     UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
     if (!fd.valid())
         Fail(path_, errno);
+    while (::fsync(folderFd_.get()) != 0)
+        if (errno != EINTR)
+            Fail(path_, errno);
     return File{std::move(path), std::move(fd), 0};
 }
 

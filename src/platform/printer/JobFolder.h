@@ -41,7 +41,8 @@ public:
     // Leftovers taken but not printed, to be handed out again first.
     void PutBack(std::vector<std::string> paths);
 
-    // A new, empty job file; throws EInOutError with the errno.
+    // A new, empty job file, its name on the disk for good (the folder is
+    // synced); throws EInOutError with the errno.
     File NewJob();
     // The job at `path` was printed whole: kept or removed; archived jobs
     // past their days are removed too.
@@ -60,6 +61,7 @@ private:
     const std::string portName_;
     const int keepDays_;
     UniqueFd lock_;
+    UniqueFd folderFd_; // synced after a job file is made, so its name survives a power cut
     mutable std::mutex mutex_;
     std::uint64_t nextNumber_ = 1;
     std::vector<std::string> leftovers_;
