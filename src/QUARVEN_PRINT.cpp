@@ -61,8 +61,11 @@ int main(int argc, char* argv[])
     SetApplicationTitle("VELLORAN");
     QApplication::setWindowIcon(QIcon(":/velloran.png"));
 
+    // Jobs are kept beside the configuration of a program run from its own
+    // folder; a folder named on the command line says nothing of that.
+    const std::string exePath = options->configFolder ? std::string() : RunningExecutablePath();
     const std::string folder = options->configFolder ? AsConfigurationFolder(*options->configFolder)
-                                                     : ConfigurationFolderOf(RunningExecutablePath());
+                                                     : ConfigurationFolderOf(exePath);
     // A folder named on purpose (the service's) must hold the configuration:
     // the defaults would open a port and a printer nobody chose.
     const std::string configuration = folder + std::string(ConfigurationFileName);
@@ -71,7 +74,7 @@ int main(int argc, char* argv[])
         return CannotRun;
     }
 
-    TForm1 Form1(TForm1::ConfigurationFolder{folder});
+    TForm1 Form1(TForm1::ConfigurationFolder{folder, exePath});
     UnattendedStatus status(Form1, options->headless);
     if (options->headless) {
         PresentBoxesAsLinesOnly();

@@ -14,9 +14,14 @@
 #include "vcl/Fonts.h"
 #include "vcl/MessageBoxes.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QContextMenuEvent>
+#include <QDesktopServices>
+#include <QMenu>
 #include <QPushButton>
+#include <QUrl>
 
 #include <optional>
 #include <utility>
@@ -37,9 +42,12 @@ constexpr const char* StatusComplete = "Print Complete";
 constexpr const char* StatusTestMode = "Test Mode";
 constexpr const char* StatusLineLost = "Line Lost";
 
-// A printer that keeps failing may hold back this much of the job before the
-// port is left unread, so that the peer is held back instead of memory growing.
+// A printer that keeps failing may hold back this much of the job in memory
+// before the port is left unread, so that the peer is held back instead of
+// memory growing. Jobs kept on disk may hold back up to SPOOLLIMIT MiB.
 constexpr std::size_t MaxUnwrittenBytes = 1024 * 1024;
+constexpr const char* DefaultSpoolLimitMiB = "1024";
+constexpr std::uint64_t MiB = 1024 * 1024;
 
 std::optional<TAfBaudrate> SupportedSpeed(int baud)
 {
@@ -78,14 +86,16 @@ std::int32_t Incremented(std::int32_t count)
 } // namespace
 
 TForm1::TForm1(const std::string& exePath, QWidget* parent)
-    : TForm1(ConfigurationFolder{ConfigurationFolderOf(exePath)}, parent)
+    : TForm1(ConfigurationFolder{ConfigurationFolderOf(exePath), exePath}, parent)
 {
 }
 
 TForm1::TForm1(const ConfigurationFolder& folder, QWidget* parent)
     : QWidget(parent),
       form_(BuildForm(this)),
+      menu_(std::make_unique<QMenu>()),
       configFolder_(folder.path),
+      jobFolderDefault_(folder.exePath),
       Button1(form_->Button1),
       Shape1(form_->Shape1),
       Button2(form_->Button2),
@@ -100,12 +110,16 @@ TForm1::TForm1(const ConfigurationFolder& folder, QWidget* parent)
       Label7(form_->Label7),
       Image1(form_->Image1),
       Label3(form_->Label3),
-      Cm1(dispatcher_)
+      Cm1(dispatcher_),
+      PopupMenu1(menu_.get()),
+      PrintAgainItem(PopupMenu1->addAction("Print the last job again")),
+      OpenFolderItem(PopupMenu1->addAction("Open the job folder"))
 {
     ReceivedCount = 0;
     CountAtLastTick = 0;
     PrinterDevice.clear();
     PrinterChannel.Abandon();
+    PrinterChannel.SetJobFolder(nullptr, 0);
     PrinterChannel.SetReports(dispatcher_, [this](const PrinterReport& report) { PrinterReported(report); });
     ConfigFile.reset();
 
@@ -121,12 +135,19 @@ TForm1::TForm1(const ConfigurationFolder& folder, QWidget* parent)
     Timer1.OnTimer = [this] { Timer1Timer(this); };
     connect(Button1, &QPushButton::clicked, this, [this] { RunGuarded([this] { Button1Click(Button1); }); });
     connect(Button2, &QPushButton::clicked, this, [this] { RunGuarded([this] { Button2Click(Button2); }); });
+    connect(PopupMenu1, &QMenu::aboutToShow, this, [this] { RunGuarded([this] { PopupMenu1Popup(PopupMenu1); }); });
+    connect(PrintAgainItem, &QAction::triggered, this,
+            [this] { RunGuarded([this] { PrintAgainItemClick(PrintAgainItem); }); });
+    connect(OpenFolderItem, &QAction::triggered, this,
+            [this] { RunGuarded([this] { OpenFolderItemClick(OpenFolderItem); }); });
 }
 
 TForm1::~TForm1()
 {
-    // The writer posts through this window's dispatcher: it ends first.
+    // The writer posts through this window's dispatcher: it ends first. The
+    // job folder is let go for the next program.
     PrinterChannel.Abandon();
+    PrinterChannel.SetJobFolder(nullptr, 0);
 }
 
 void TForm1::setVisible(bool visible)
@@ -151,6 +172,11 @@ void TForm1::closeEvent(QCloseEvent* event)
         event->ignore();
     else
         event->accept();
+}
+
+void TForm1::contextMenuEvent(QContextMenuEvent* event)
+{
+    PopupMenu1->popup(event->globalPos());
 }
 
 void TForm1::FormShow(QObject*)
@@ -179,6 +205,7 @@ void TForm1::FormShow(QObject*)
     }
     PrinterDevice = ConfigFile->ReadString(ConfigSection, "PRINTDEVICE", "LPT1");
     Label6->SetCaption(MaskedPrinterAddress(PrinterDevice));
+    SetUpJobFolder();
     if (portAwaited)
         std::rethrow_exception(portAwaited);
 }
@@ -190,6 +217,37 @@ void TForm1::StartPrintIfAsked()
         return;
     if (startInPrintMode_ || StrToInt(ConfigFile->ReadString(ConfigSection, "STARTPRINT", "0")) != 0)
         Button1Click(Button1);
+}
+
+void TForm1::SetUpJobFolder()
+{
+    const std::string port = "COM" + std::to_string(Cm1.ComNumber());
+    std::string path = ConfigFile->ReadString(ConfigSection, "SPOOL", "");
+    if (path.empty())
+        path = JobFolderFromEnvironment();
+    if (path.empty())
+        path = DefaultJobFolder(jobFolderDefault_, port);
+    const int limitMiB = StrToInt(ConfigFile->ReadString(ConfigSection, "SPOOLLIMIT", DefaultSpoolLimitMiB));
+    const int keepDays = StrToInt(ConfigFile->ReadString(ConfigSection, "KEEPJOBS", "0"));
+    if (limitMiB <= 0)
+        return; // no jobs on disk: printing goes straight to the printer
+    try {
+        PrinterChannel.SetJobFolder(JobFolder::Open(path, port, keepDays),
+                                    static_cast<std::uint64_t>(limitMiB) * MiB);
+    } catch (const EInOutError& failure) {
+        // Printing goes on as without a folder: straight to the printer.
+        ShowJobFolderFault(failure.Message(), failure.ErrorCode);
+        return;
+    }
+    if (const std::size_t leftovers = PrinterChannel.Folder()->LeftoverCount())
+        ShowWarningBox(LeftoverJobsMessage(leftovers));
+}
+
+void TForm1::ShowJobFolderFault(const std::string& message, int systemError)
+{
+    const std::string text = WithSystemReason(message, systemError);
+    Label6->SetFault(text);
+    ShowErrorBox(text);
 }
 
 void TForm1::cm1LineStateChanged(TAfComPort&, TAfLineState State, const std::string& Reason, int SystemError)
@@ -279,7 +337,8 @@ bool TForm1::PortLeftUnread()
     // Past the limit the bytes stay queued on the port, where the DTR
     // handshake holds the peer back until the printer takes the backlog. A
     // notice then reads nothing, so it neither counts nor steps the bar.
-    return CheckBox1->isChecked() && PrinterChannel.Unwritten() > MaxUnwrittenBytes;
+    return CheckBox1->isChecked()
+        && (PrinterChannel.UnwrittenInMemory() > MaxUnwrittenBytes || PrinterChannel.SpoolFull());
 }
 
 void TForm1::Timer1Timer(QObject*)
@@ -337,12 +396,40 @@ void TForm1::PrinterReported(const PrinterReport& report)
         }
         ShowErrorBox(report.message, report.errorCode);
         return;
+    case PrinterReport::JobFolderFailed:
+        ShowJobFolderFault(report.message, report.errorCode);
+        return;
     case PrinterReport::Closed:
         Label6->ClearFault();
         if (report.dropped > 0) // the user must learn what was given up, even behind another box
             ShowErrorBoxNeverDropped(report.message, report.errorCode);
         return;
     }
+}
+
+void TForm1::PopupMenu1Popup(QObject*)
+{
+    PrintAgainItem->setEnabled(CanPrintAgain());
+    OpenFolderItem->setEnabled(PrinterChannel.Folder() != nullptr);
+}
+
+bool TForm1::CanPrintAgain()
+{
+    // A job printed again goes after the one arriving: not while one arrives.
+    const std::shared_ptr<JobFolder>& folder = PrinterChannel.Folder();
+    return CheckBox1->isChecked() && Label1->Caption() != StatusPrinting && folder && folder->LastPrinted();
+}
+
+void TForm1::PrintAgainItemClick(QObject*)
+{
+    if (CanPrintAgain())
+        PrinterChannel.PrintAgain(*PrinterChannel.Folder()->LastPrinted());
+}
+
+void TForm1::OpenFolderItemClick(QObject*)
+{
+    if (const std::shared_ptr<JobFolder>& folder = PrinterChannel.Folder())
+        QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(folder->Path())));
 }
 
 void TForm1::Button2Click(QObject*)

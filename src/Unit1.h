@@ -17,7 +17,10 @@
 #include <memory>
 #include <string>
 
+class QAction;
 class QCheckBox;
+class QContextMenuEvent;
+class QMenu;
 class QPushButton;
 class TBevel;
 class TImage;
@@ -31,8 +34,12 @@ class TForm1 : public QWidget {
 
     // Declared ahead of the members below, which are built from them.
     std::unique_ptr<Ui_TForm1> form_;
+    // The right-click menu pops up over the window but is none of its
+    // controls: the form's children stay as designed.
+    std::unique_ptr<QMenu> menu_;
     QtUiDispatcher dispatcher_;
     std::string configFolder_;
+    std::string jobFolderDefault_; // where jobs are kept when SPOOL= names no folder
     bool shown_ = false;
     bool startInPrintMode_ = false;
 
@@ -41,9 +48,12 @@ public:
     // configuration file and the COM<n> port links.
     explicit TForm1(const std::string& exePath, QWidget* parent = nullptr);
     // The same with the folder given: it holds the configuration file and the
-    // COM<n> port links (the path ends with '/').
+    // COM<n> port links (the path ends with '/'). `exePath` is the running
+    // program's, for where jobs are kept by default (see DefaultJobFolder);
+    // empty for a folder named on the command line.
     struct ConfigurationFolder {
         std::string path;
+        std::string exePath;
     };
     explicit TForm1(const ConfigurationFolder& folder, QWidget* parent = nullptr);
     ~TForm1() override;
@@ -63,6 +73,10 @@ public:
     TImage* Image1;
     TLabel* Label3;
     TAfComPort Cm1;
+    // The window's right-click menu.
+    QMenu* PopupMenu1;
+    QAction* PrintAgainItem;
+    QAction* OpenFolderItem;
 
     void Button1Click(QObject* Sender);
     void cm1DataRecived(TAfComPort& Sender, unsigned Count);
@@ -80,10 +94,15 @@ public:
     // Called with the size of every batch handed to the printer.
     std::function<void(std::size_t)> OnBatchPrinted;
 
+    void PopupMenu1Popup(QObject* Sender);
+    void PrintAgainItemClick(QObject* Sender);
+    void OpenFolderItemClick(QObject* Sender);
+
     void setVisible(bool visible) override;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     // What the window shows of the relay, apart from the mode.
@@ -104,6 +123,11 @@ private:
     // Shows on Label7 that the port is not open, why, and whether it is waited for.
     void ShowPortFault(const std::string& reason, int systemError);
     bool PortLeftUnread();
+    // Opens the job folder the configuration names and says what an earlier run left there.
+    void SetUpJobFolder();
+    void ShowJobFolderFault(const std::string& message, int systemError);
+    // A printed job is kept and no job arrives in print mode.
+    bool CanPrintAgain();
     void EnterTestMode();
     bool JobStillHeld();
     // Ends the job on the printer and shows how it ended.

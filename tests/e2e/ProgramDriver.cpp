@@ -71,6 +71,22 @@ void ClickAt(const std::vector<std::string>& environment, unsigned long window, 
              environment);
 }
 
+bool DismissWarning(const std::vector<std::string>& environment)
+{
+    std::string ids;
+    try {
+        ids = OutputOf({"timeout", "60", "xdotool", "search", "--sync", "--onlyvisible", "--name", "^Warning$"},
+                       environment);
+    } catch (const std::exception&) {
+        return false;
+    }
+    const std::string box = std::to_string(std::stoul(ids));
+    // OK is the box's default button: Return presses it.
+    OutputOf({"timeout", "10", "xdotool", "windowfocus", "--sync", box}, environment);
+    OutputOf({"timeout", "10", "xdotool", "key", "Return"}, environment);
+    return true;
+}
+
 bool ClickStartPrint(const std::vector<std::string>& environment, unsigned long window, const fs::path& printer)
 {
     // START PRINT spans 16..105 x 64..89 of the client area.

@@ -44,6 +44,10 @@ std::string CaptionOf(const std::vector<std::string>& environment, unsigned long
 
 void ClickAt(const std::vector<std::string>& environment, unsigned long window, int x, int y);
 
+// Presses OK on the warning box the program shows at start; returns whether
+// one came.
+bool DismissWarning(const std::vector<std::string>& environment);
+
 // Clicks START PRINT and waits until it has created `printer` and the input
 // that waited before has been discarded. Returns whether the file came.
 bool ClickStartPrint(const std::vector<std::string>& environment, unsigned long window,

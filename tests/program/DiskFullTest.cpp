@@ -33,7 +33,11 @@ protected:
     void Run()
     {
         printerFails = true;
-        StartUsual();
+        // The limit is the whole process's, so job files would meet it too:
+        // this case keeps no jobs on disk, to see the printer file alone.
+        WriteIni(UsualIni() + "SPOOLLIMIT=0\n");
+        LinkPort(2);
+        ShowWindow();
         ClickStart();
         ASSERT_TRUE(SetFileSizeLimit(64 * 1024));
         const RandomFeed job(3, 512 * 1024);

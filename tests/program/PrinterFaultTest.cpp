@@ -37,13 +37,14 @@ BoxRecord Dropped(std::size_t count)
 }
 
 // The printer is a FIFO whose reader (the test) can go away and come back.
+// Jobs are kept on disk, and 1 MiB of them may wait there for the printer.
 class PrinterFault : public RelayFixture {
 protected:
     void SetUp() override
     {
         printerFails = true;
         ASSERT_EQ(::mkfifo(FifoPath().c_str(), 0600), 0);
-        WriteIni("[QUARVEN]\nCOMPORTNO=2\nBAUD=9600\nPRINTDEVICE=" + FifoPath() + "\n");
+        WriteIni("[QUARVEN]\nCOMPORTNO=2\nBAUD=9600\nPRINTDEVICE=" + FifoPath() + "\n" + JobFolderSetting());
         LinkPort(2);
         ShowWindow();
         ConnectPrinter();
@@ -57,6 +58,9 @@ protected:
         DisconnectPrinter();
     }
 
+    virtual std::string JobFolderSetting() const { return "SPOOLLIMIT=1\n"; }
+    // Past the limit, on disk or in memory, the port is left unread.
+    void ExpectPortLeftUnreadPastAMebibyte();
     std::string FifoPath() const { return (dir / "printer.fifo").string(); }
     void ConnectPrinter()
     {
@@ -267,7 +271,23 @@ private:
     std::thread thread_;
 };
 
+// The same printer with no jobs kept on disk: 1 MiB may wait in memory.
+class PrinterFaultWithoutJobFolder : public PrinterFault {
+protected:
+    std::string JobFolderSetting() const override { return "SPOOLLIMIT=0\n"; }
+};
+
 TEST_F(PrinterFault, PortIsLeftUnreadWhileOverAMebibyteWaitsForThePrinter)
+{
+    ExpectPortLeftUnreadPastAMebibyte();
+}
+
+TEST_F(PrinterFaultWithoutJobFolder, PortIsLeftUnreadWhileOverAMebibyteWaitsForThePrinter)
+{
+    ExpectPortLeftUnreadPastAMebibyte();
+}
+
+void PrinterFault::ExpectPortLeftUnreadPastAMebibyte()
 {
     constexpr std::size_t Limit = 1024 * 1024;
     constexpr std::size_t QueueSize = TAfComPort::ReceiveQueueSize;

@@ -5,6 +5,8 @@
 // thread instead. Failures are EInOutError with the user's message, in the
 // printer's words where the device can tell.
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -35,6 +37,12 @@ public:
     // Bytes taken but not yet delivered for good: those of a job that is
     // still open, or that failed and will be sent again whole.
     virtual std::size_t HeldBytes() const { return 0; }
+    // Reads back `count` bytes of the current job from `offset` (fewer at
+    // its end), for a destination that sends a job again; throws EInOutError.
+    using JobReader = std::function<std::string(std::uint64_t offset, std::size_t count)>;
+    // The job the following writes belong to, from its first byte; given
+    // before its first write.
+    virtual void ReadJobFrom(JobReader) {}
     // Releases the device; never throws.
     virtual void Close() = 0;
     // What to tell the user about a device that takes nothing for long.

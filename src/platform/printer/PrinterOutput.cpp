@@ -7,9 +7,52 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <stdexcept>
 
 namespace {
+
+// Marks the end of the remote job at what has been handed over, unless no
+// byte came since the last end.
+void MarkJobEnd(PrinterSession& session)
+{
+    if (session.handedOver == session.lastJobEnd)
+        return;
+    session.lastJobEnd = session.handedOver;
+    session.jobEnds.push_back(session.handedOver);
+}
+
+// Puts the jobs an earlier run left in `folder` ahead of everything else.
+void AddLeftoverJobs(PrinterSession& session, const std::shared_ptr<JobFolder>& folder)
+{
+    for (JobFolder::File& file : folder->TakeLeftovers()) {
+        if (file.size == 0) {
+            folder->Dropped(file.path); // made just before a crash, nothing in it
+            continue;
+        }
+        auto job = std::make_shared<SpoolJob>();
+        job->folder = folder;
+        job->fileBytes = job->size = job->memoryFrom = file.size;
+        job->file = std::move(file);
+        job->ended = true;
+        job->recovered = true;
+        session.jobs.push_back(std::move(job));
+    }
+}
+
+// A channel that never opened printed none of them: they wait for the next.
+void PutBackLeftovers(PrinterSession& session)
+{
+    std::vector<std::string> paths;
+    std::lock_guard lock(session.mutex);
+    for (const auto& job : session.jobs)
+        if (job->recovered)
+            paths.push_back(job->file.path);
+    std::erase_if(session.jobs, [](const auto& job) { return job->recovered; });
+    if (session.folder && !paths.empty())
+        session.folder->PutBack(std::move(paths));
+}
 
 void Wake(PrinterSession& session, const auto& change)
 {
@@ -49,9 +92,12 @@ void PrinterOutput::Open(const std::string& deviceName, const std::string& jobSo
     const bool openNow = closing_.empty() && destination->OpensAtOnce();
     if (openNow)
         destination->Open();
-    auto session = std::make_shared<PrinterSession>(std::move(destination), openNow, stallLimit_);
+    auto session = std::make_shared<PrinterSession>(std::move(destination), openNow, stallLimit_, folder_);
     session->report = ReportsFor(session);
+    if (folder_)
+        AddLeftoverJobs(*session, folder_);
     writer_.Enqueue(session);
+    spooler_.Serve(session);
     current_ = std::move(session);
 }
 
@@ -65,16 +111,36 @@ void PrinterOutput::Write(std::string_view bytes)
         current_->pending.Append(bytes);
         current_->handedOver += bytes.size();
     });
+    spooler_.Wake();
 }
 
 void PrinterOutput::EndJob()
 {
     if (!current_)
         return;
+    Wake(*current_, [&] { MarkJobEnd(*current_); });
+    spooler_.Wake();
+}
+
+void PrinterOutput::PrintAgain(const std::string& path)
+{
+    if (!current_)
+        throw EInOutError(IoErrorMessage(EBADF), EBADF);
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    struct stat info {};
+    if (!fd.valid() || ::fstat(fd.get(), &info) != 0)
+        throw EInOutError(IoErrorMessage(errno), errno);
+    auto job = std::make_shared<SpoolJob>();
+    job->folder = folder_;
+    job->fileBytes = job->size = job->memoryFrom = static_cast<std::uint64_t>(info.st_size);
+    job->file = JobFolder::File{path, std::move(fd), job->size};
+    job->ended = true;
+    job->keepFile = true;
     Wake(*current_, [&] {
-        current_->jobEndRequested = true;
-        current_->jobEnd = current_->handedOver;
+        MarkJobEnd(*current_);
+        current_->printAgain.push_back({current_->handedOver, std::move(job)});
     });
+    spooler_.Wake();
 }
 
 void PrinterOutput::Close()
@@ -83,11 +149,13 @@ void PrinterOutput::Close()
         return;
     const auto now = PrinterSession::Clock::now();
     Wake(*current_, [&] {
+        MarkJobEnd(*current_);
         current_->closing = true;
         current_->closeStart = now;
     });
     // A wait in progress (a connect, a job's end) is cut at the close limit too.
     current_->cancel.CancelAt(now + PrinterSession::CloseTotalLimit);
+    spooler_.Wake();
     closing_.push_back(std::move(current_));
     current_.reset();
 }
@@ -103,15 +171,51 @@ void PrinterOutput::Abandon()
         session->cancel.Cancel();
     }
     writer_.Stop();
+    spooler_.Stop();
     closing_.clear();
 }
 
 std::size_t PrinterOutput::Unwritten() const
 {
+    return PendingPlus(&SpoolJob::Unsent);
+}
+
+std::size_t PrinterOutput::UnwrittenInMemory() const
+{
+    return PendingPlus(&SpoolJob::UnsentInMemory);
+}
+
+std::size_t PrinterOutput::PendingPlus(std::uint64_t (SpoolJob::*jobPart)() const) const
+{
     if (!current_)
         return 0;
     std::lock_guard lock(current_->mutex);
-    return current_->pending.Size();
+    std::uint64_t count = current_->pending.Size();
+    for (const auto& job : current_->jobs)
+        count += ((*job).*jobPart)();
+    return static_cast<std::size_t>(count);
+}
+
+bool PrinterOutput::SpoolFull() const
+{
+    if (!current_ || !current_->folder)
+        return false;
+    std::lock_guard lock(current_->mutex);
+    if (current_->spoolFailed)
+        return false; // what waits is in memory, where UnwrittenInMemory counts it
+    // Bytes on their way to the folder count too, so the limit holds to a batch.
+    std::uint64_t waiting = current_->pending.Size();
+    for (const auto& job : current_->jobs)
+        waiting += job->UnsentOnDisk();
+    // A nearly full disk holds the port back only while the printer has
+    // something to take, so that its jobs can end and free the space.
+    return waiting > spoolLimit_ || (waiting > 0 && current_->diskLow);
+}
+
+void PrinterOutput::SetJobFolder(std::shared_ptr<JobFolder> folder, std::uint64_t limitBytes)
+{
+    folder_ = std::move(folder);
+    spoolLimit_ = limitBytes;
 }
 
 void PrinterOutput::SetStallLimit(Milliseconds limit)
@@ -137,6 +241,8 @@ std::function<void(PrinterReport)> PrinterOutput::ReportsFor(const std::shared_p
 
 void PrinterOutput::Deliver(const std::shared_ptr<PrinterSession>& session, const PrinterReport& report)
 {
+    if (report.kind == PrinterReport::OpenFailed)
+        PutBackLeftovers(*session);
     if (report.kind == PrinterReport::OpenFailed || report.kind == PrinterReport::Closed) {
         std::erase(closing_, session);
         if (current_ == session)

@@ -7,8 +7,12 @@
 // also arrive (through the UiDispatcher given to SetReports). The writer
 // thread owns the open device.
 //
-// Write hands bytes over at once; the writer writes them in order, blocking
-// on a device until it has taken them. Bytes the printer does not take stay
+// Write hands bytes over at once; the spool writer puts them into the job's
+// file in the job folder (see SetJobFolder and SpoolWriter), and the printer
+// writer sends them from there, in order, blocking on a device until it has
+// taken them. A job's file goes once the job has ended well at the printer;
+// jobs an earlier run left in the folder are printed first, each as a job of
+// its own, by the next Open. Bytes the printer does not take stay
 // pending and go out first once it takes data again (a device that went away
 // is opened again once it is back). Unwritten() counts them, a write in
 // progress included. Close returns at once: the writer then gives the printer
@@ -19,8 +23,10 @@
 // never closes, cannot be reached): a closed channel's Closed (or OpenFailed)
 // report is made within PrinterSession::CloseTotalLimit + CloseMargin (11.5 s)
 // of Close; Abandon returns within PrinterSession::AbandonBound (1.2 s).
+#include "printer/JobFolder.h"
 #include "printer/PrinterReport.h"
 #include "printer/PrinterWriter.h"
+#include "printer/SpoolWriter.h"
 #include "serial/UiDispatcher.h"
 
 #include <chrono>
@@ -31,6 +37,7 @@
 #include <vector>
 
 struct PrinterSession;
+struct SpoolJob;
 
 class PrinterOutput {
 public:
@@ -59,6 +66,10 @@ public:
     void Write(std::string_view bytes);
     // The remote machine's job has ended (all handed over is part of it).
     void EndJob();
+    // Prints the job file at `path` (a printed job kept in the folder) again,
+    // as a job of its own after what was handed over; the file is left as it
+    // is. Throws EInOutError when it cannot be opened, or (EBADF) when closed.
+    void PrintAgain(const std::string& path);
     // Leaves the channel to close on the writer thread; returns at once.
     void Close();
     // Closes everything at once, dropping what is pending, and waits for the
@@ -74,7 +85,22 @@ public:
     // How long a device may take nothing before it counts as not responding.
     void SetStallLimit(Milliseconds limit);
 
+    // Keeps the jobs of the channels opened from now on in `folder` (null:
+    // in memory). `limitBytes` is how much may wait there for the printer
+    // before SpoolFull says so.
+    void SetJobFolder(std::shared_ptr<JobFolder> folder, std::uint64_t limitBytes);
+    const std::shared_ptr<JobFolder>& Folder() const { return folder_; }
+    // Of Unwritten(), the bytes held in memory (handed over and not in a job
+    // file yet, or kept in memory since the folder failed).
+    std::size_t UnwrittenInMemory() const;
+    // The bytes waiting on disk for the printer (or on their way there) are
+    // past the limit, or the disk is nearly full (less than 5 % free) while
+    // some wait. False without a folder, or once it failed.
+    bool SpoolFull() const;
+
 private:
+    // The bytes handed over and not in a job yet, plus `jobPart` of every job.
+    std::size_t PendingPlus(std::uint64_t (SpoolJob::*jobPart)() const) const;
     std::function<void(PrinterReport)> ReportsFor(const std::shared_ptr<PrinterSession>& session);
     void Deliver(const std::shared_ptr<PrinterSession>& session, const PrinterReport& report);
 
@@ -89,5 +115,8 @@ private:
     std::shared_ptr<PrinterSession> current_;
     std::vector<std::shared_ptr<PrinterSession>> closing_;
     Milliseconds stallLimit_ = DefaultStallLimit;
+    std::shared_ptr<JobFolder> folder_;
+    std::uint64_t spoolLimit_ = 0;
     PrinterWriter writer_;
+    SpoolWriter spooler_;
 };

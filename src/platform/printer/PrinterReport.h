@@ -9,6 +9,7 @@ struct PrinterReport {
         Taking,     // the printer takes data again after a Failing report
         OpenFailed, // a deferred open failed: the channel is closed, nothing was written
         Closed,     // the channel is closed; `dropped` bytes were given up, `message` says so
+        JobFolderFailed, // jobs cannot be kept on disk any more: they go straight to the printer
     };
     Kind kind;
     std::string message;

@@ -58,10 +58,14 @@ private:
             destination_.Open();
             return true;
         } catch (const EInOutError& failure) {
-            // Nothing reached a printer: the failure to open says it all.
+            // Nothing reached a printer: the failure to open says it all. Jobs
+            // left by an earlier run stay for the next open.
             {
                 std::lock_guard lock(s_.mutex);
                 s_.pending.Clear();
+                for (const auto& job : s_.jobs)
+                    if (!job->recovered)
+                        DropFile(*job);
             }
             s_.report({PrinterReport::OpenFailed, failure.Message(), failure.ErrorCode});
             return false;
@@ -77,26 +81,28 @@ private:
             const auto now = Clock::now();
             if (s_.abandoned)
                 return false;
+            SpoolJob* const job = s_.jobs.empty() ? nullptr : s_.jobs.front().get();
             if (s_.closing) {
-                if (s_.pending.Empty())
+                if (NothingUnsent())
                     return false;
                 const auto idleSince = std::max(lastTaken_, s_.closeStart);
                 if (now - idleSince >= CloseIdleLimit || now - s_.closeStart >= CloseTotalLimit)
                     return false;
             }
-            // Bytes after the job's end wait until it has ended.
-            const bool ending = s_.jobEndRequested && s_.taken >= s_.jobEnd;
+            // The bytes of the next job wait until this one has ended.
+            const bool ending = job && job->ended && job->Unsent() == 0;
             if (ending && RetryDue(now)) {
                 lock.unlock();
                 const bool ended = TryEndJob();
                 lock.lock();
-                if (ended && s_.taken >= s_.jobEnd)
-                    s_.jobEndRequested = false;
+                if (ended)
+                    JobPrinted();
                 continue;
             }
-            if (!ending && !s_.pending.Empty() && RetryDue(now)) {
-                chunk_.assign(s_.pending.Front(ChunkBytes));
-                return true;
+            if (job && job->Unsent() > 0 && RetryDue(now)) {
+                if (ReadChunk(lock, s_.jobs.front()))
+                    return true;
+                continue;
             }
             auto until = WakeAt();
             if (const auto lingering = WatchLingersUntil(now))
@@ -213,10 +219,63 @@ private:
         lastTaken_ = Clock::now();
         {
             std::lock_guard lock(s_.mutex);
-            s_.pending.Drop(count);
+            SpoolJob& job = *s_.jobs.front();
+            job.taken += count;
             s_.taken += count;
+            // What the destination will not send again is not needed in memory.
+            const std::uint64_t needed = job.taken - std::min<std::uint64_t>(job.taken, destination_.HeldBytes());
+            if (needed > job.memoryFrom) {
+                const auto drop = std::min<std::uint64_t>(needed - job.memoryFrom, job.memory.size());
+                job.memory.erase(0, drop);
+                job.memoryFrom += drop;
+            }
         }
         Recovered();
+    }
+
+    // Copies the next bytes of `job` into chunk_ (the lock is let go while
+    // the file is read). A job file that cannot be read is a failure like a
+    // printer's, tried again after a rest.
+    bool ReadChunk(std::unique_lock<std::mutex>& lock, const std::shared_ptr<SpoolJob>& job)
+    {
+        if (job != readingFrom_) {
+            readingFrom_ = job;
+            destination_.ReadJobFrom([this, job](std::uint64_t offset, std::size_t count) {
+                std::unique_lock jobLock(s_.mutex);
+                return ReadSpoolJob(*job, jobLock, offset, count);
+            });
+        }
+        try {
+            chunk_ = ReadSpoolJob(*job, lock, job->taken, ChunkBytes);
+        } catch (const EInOutError& failure) {
+            lock.unlock();
+            FailedAndRest(failure);
+            lock.lock();
+            return false;
+        }
+        return !chunk_.empty();
+    }
+
+    bool NothingUnsent() const
+    {
+        if (!s_.pending.Empty() || s_.spooled != s_.handedOver)
+            return false;
+        return std::all_of(s_.jobs.begin(), s_.jobs.end(), [](const auto& job) { return job->Unsent() == 0; });
+    }
+
+    // The front job ended well at the printer: its file goes (or is kept as printed).
+    void JobPrinted()
+    {
+        const std::shared_ptr<SpoolJob> job = s_.jobs.front();
+        s_.jobs.pop_front();
+        if (job->HasFile() && !job->keepFile)
+            job->folder->Printed(job->file.path);
+    }
+
+    void DropFile(SpoolJob& job)
+    {
+        if (job.HasFile() && !job.keepFile)
+            job.folder->Dropped(job.file.path);
     }
 
     void Recovered()
@@ -278,6 +337,8 @@ private:
             std::lock_guard lock(s_.mutex);
             dropped = s_.pending.Size();
             s_.pending.Clear();
+            for (const auto& job : s_.jobs)
+                dropped += job->Unsent();
             abandoned = s_.abandoned;
         }
         watch_.Start(); // a close that waits for a device to drain is bounded too
@@ -286,6 +347,7 @@ private:
             // destination could not take is given up.
             try {
                 destination_.EndJob();
+                closedWell_ = true;
             } catch (const EInOutError& failure) {
                 dropped += destination_.HeldBytes();
                 lastError_ = failure.ErrorCode;
@@ -294,7 +356,8 @@ private:
         destination_.Close();
         watch_.Stop();
         if (abandoned)
-            return; // nobody waits for a report any more
+            return; // nobody waits for a report any more; the job files stay for the next run
+        DropJobsAfterClose();
         if (dropped == 0) {
             s_.report({PrinterReport::Closed, {}, 0, 0});
             return;
@@ -303,13 +366,32 @@ private:
         s_.report({PrinterReport::Closed, PrinterDroppedMessage(dropped), reason, dropped});
     }
 
+    // After a close, the front job was printed as far as it went: kept when
+    // whole, and every job given up is removed, as the report says.
+    void DropJobsAfterClose()
+    {
+        std::lock_guard lock(s_.mutex);
+        s_.writerDone = true;
+        while (!s_.jobs.empty()) {
+            const std::shared_ptr<SpoolJob> job = s_.jobs.front();
+            if (job->Unsent() == 0 && closedWell_)
+                JobPrinted();
+            else {
+                DropFile(*job);
+                s_.jobs.pop_front();
+            }
+        }
+    }
+
     PrinterSession& s_;
     PrinterDestination& destination_;
+    std::shared_ptr<SpoolJob> readingFrom_; // the job the destination reads back from
     WatchTimer& watch_;
     std::string chunk_;
     Clock::time_point lastTaken_ = Clock::now();
     Clock::time_point lastWatched_{}; // when the watch was last needed
     std::string shownFailure_; // the failure last reported, until the printer takes data
+    bool closedWell_ = false;  // the close ended the last job at the printer
     bool failing_ = false;     // the last write failed
     bool gone_ = false;        // and the device went away
     int lastError_ = 0;
@@ -327,4 +409,6 @@ void RunPrinterSession(PrinterSession& session)
         return;
     }
     SessionRunner(session, watch).Run();
+    std::lock_guard lock(session.mutex);
+    session.writerDone = true;
 }

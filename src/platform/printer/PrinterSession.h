@@ -1,8 +1,11 @@
 #pragma once
-// One open printer channel as its writer thread sees it: the destination, the
-// bytes handed over and not yet taken, and the requests from the window's
-// thread (close, give up, end of job). The fields under `mutex` are shared;
-// the destination belongs to the writer thread once the session is queued.
+// One open printer channel as its threads see it: the destination, the
+// bytes handed over, the jobs they make up, and the requests from the
+// window's thread (close, give up, end of job). The window's thread hands
+// bytes over to `pending`; the spool writer moves them into the jobs (their
+// job files, see SpoolJob); the printer writer sends the jobs from there. The
+// fields under `mutex` are shared; the destination belongs to the printer
+// writer once the session is queued.
 //
 // Bounds: once `abandoned` is set and `cancel` cancelled, the writer ends the
 // session within AbandonBound. Once `closing` is set and `cancel` is to
@@ -13,13 +16,16 @@
 // printer's host name (getaddrinfo) is the one wait no flag reaches.
 #include "printer/ByteQueue.h"
 #include "printer/CancelFlag.h"
+#include "printer/JobFolder.h"
 #include "printer/PrinterDestination.h"
 #include "printer/PrinterReport.h"
+#include "printer/SpoolJob.h"
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -42,14 +48,18 @@ struct PrinterSession {
     static constexpr Milliseconds CloseMargin{1500};
     static constexpr Milliseconds AbandonBound{1200};
 
-    PrinterSession(std::unique_ptr<PrinterDestination> destination, bool opened, Milliseconds stallLimit)
-        : destination(std::move(destination)), opened(opened), stallLimitMs(stallLimit.count())
+    PrinterSession(std::unique_ptr<PrinterDestination> destination, bool opened, Milliseconds stallLimit,
+                   std::shared_ptr<JobFolder> folder = nullptr)
+        : destination(std::move(destination)), opened(opened), folder(std::move(folder)),
+          stallLimitMs(stallLimit.count())
     {
         this->destination->WatchCancel(cancel);
     }
 
     const std::unique_ptr<PrinterDestination> destination;
     const bool opened; // opened already on the window's thread
+    // Where the jobs are kept on disk; null keeps them in memory.
+    const std::shared_ptr<JobFolder> folder;
     // Hands a report to the window's thread; set before the session is
     // queued, then called from the writer thread only.
     std::function<void(PrinterReport)> report;
@@ -60,11 +70,24 @@ struct PrinterSession {
 
     std::mutex mutex;
     std::condition_variable wake; // the writer waits on it for any change below
-    ByteQueue pending;            // handed over, not yet taken by the device (a write in progress included)
+    ByteQueue pending;            // handed over, not yet in a job
     std::uint64_t handedOver = 0; // bytes handed over in all
+    std::uint64_t spooled = 0;    // of them, moved into jobs
+    std::deque<std::uint64_t> jobEnds; // where the remote jobs end, counted as `handedOver`
+    // Oldest first; the front one is being printed, the back one may still grow.
+    std::deque<std::shared_ptr<SpoolJob>> jobs;
+    // Printed jobs to print again, each after the bytes handed over before it.
+    struct Again {
+        std::uint64_t at; // counted as `handedOver`
+        std::shared_ptr<SpoolJob> job;
+    };
+    std::deque<Again> printAgain;
     std::uint64_t taken = 0;      // bytes the device took in all
-    bool jobEndRequested = false; // the job ends once `taken` reaches `jobEnd`
-    std::uint64_t jobEnd = 0;
+    bool spoolFailed = false;     // the job folder failed: the rest of the session is kept in memory
+    bool diskLow = false;         // the job folder's file system is nearly full
+    bool writerDone = false;      // the printer writer is done with this session
+    std::uint64_t lastJobEnd = 0; // the last job end handed over, counted as `handedOver`
+    Clock::time_point lastSync{}; // when the spool writer last synced a job file
     bool closing = false; // close once all is taken, or the close limits are reached
     Clock::time_point closeStart{};
     bool abandoned = false; // close at once, dropping what is pending

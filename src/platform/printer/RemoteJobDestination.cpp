@@ -3,6 +3,7 @@
 #include "rtl/ErrorMessages.h"
 #include "rtl/Exceptions.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -14,6 +15,8 @@ namespace {
 std::atomic<unsigned> jobsStarted{0};
 
 constexpr std::chrono::seconds CatchUpStallLimit{10};
+// The most read back at once while sending held bytes again.
+constexpr std::size_t CatchUpBytes = 64 * 1024;
 
 } // namespace
 
@@ -51,8 +54,11 @@ void RemoteJobDestination::StartAndCatchUp()
         jobOpen_ = true;
         sent_ = 0;
     }
-    while (sent_ < held_.size()) {
-        const std::size_t count = Send(std::string_view(held_).substr(sent_));
+    while (sent_ < held_) {
+        const std::string bytes = readJob_ ? readJob_(sent_, std::min(CatchUpBytes, held_ - sent_)) : std::string{};
+        if (bytes.empty())
+            throw EInOutError(IoErrorMessage(EIO), EIO); // the job's bytes are gone
+        const std::size_t count = Send(bytes);
         if (count == 0)
             return;
         sent_ += count;
@@ -63,10 +69,10 @@ std::size_t RemoteJobDestination::Write(std::string_view bytes)
 {
     return Guarded([&]() -> std::size_t {
         StartAndCatchUp();
-        if (sent_ < held_.size())
+        if (sent_ < held_)
             return 0; // interrupted while catching up
         const std::size_t count = Send(bytes);
-        held_.append(bytes.substr(0, count));
+        held_ += count;
         sent_ += count;
         return count;
     });
@@ -74,7 +80,7 @@ std::size_t RemoteJobDestination::Write(std::string_view bytes)
 
 void RemoteJobDestination::EndJob()
 {
-    if (!jobOpen_ && held_.empty())
+    if (!jobOpen_ && held_ == 0)
         return;
     Guarded([&] {
         // Bytes held since a failure go first; a printer that takes none of
@@ -83,7 +89,7 @@ void RemoteJobDestination::EndJob()
         for (std::size_t sent = sent_;; sent = sent_) {
             ThrowIfCancelled();
             StartAndCatchUp();
-            if (sent_ == held_.size())
+            if (sent_ == held_)
                 break;
             if (sent_ != sent)
                 lastProgress = std::chrono::steady_clock::now();
@@ -92,7 +98,7 @@ void RemoteJobDestination::EndJob()
         }
         FinishJob();
         jobOpen_ = false;
-        held_.clear();
+        held_ = 0;
         sent_ = 0;
     });
 }
@@ -101,7 +107,7 @@ void RemoteJobDestination::Close()
 {
     Disconnect();
     jobOpen_ = false;
-    held_.clear();
+    held_ = 0;
     sent_ = 0;
 }
 

@@ -1,11 +1,11 @@
 #pragma once
 // A destination that prints in jobs over a connection: a print queue or a
 // network printer. A job starts with the first bytes written after the last
-// one ended and ends at EndJob or Close. Every byte of the job is held until
-// the job has ended well: after a failure the connection is dropped (the
-// server or printer discards or cuts the job), Reopen connects again and the
-// next Write or EndJob sends the held bytes first, in a new job, so the job
-// arrives whole.
+// one ended and ends at EndJob or Close. Every byte of the job is held (in the
+// job's file, read back through ReadJobFrom) until the job has ended well:
+// after a failure the connection is dropped (the server or printer discards
+// or cuts the job), Reopen connects again and the next Write or EndJob sends
+// the held bytes first, in a new job, so the job arrives whole.
 //
 // Every wait (connecting, sending, the job's end) gives up once the session's
 // CancelFlag is cancelled, and the catch-up once the printer has taken none of
@@ -27,7 +27,8 @@ public:
     void Open() override { Connect(); }
     std::size_t Write(std::string_view bytes) override;
     void EndJob() override;
-    std::size_t HeldBytes() const override { return held_.size(); }
+    std::size_t HeldBytes() const override { return held_; }
+    void ReadJobFrom(JobReader reader) override { readJob_ = std::move(reader); }
     void Close() override;
     std::string StalledMessage() override;
     bool WentAway(int) const override { return true; }
@@ -59,7 +60,8 @@ private:
     CancelFlag ownFlag_; // never cancelled; used until WatchCancel
     CancelFlag* cancel_ = &ownFlag_;
     std::string jobSource_;
-    std::string held_;        // the bytes of the current job so far
+    JobReader readJob_;       // the bytes of the current job, read back
+    std::size_t held_ = 0;    // how many of them were taken so far
     std::size_t sent_ = 0;    // of them, sent in the job now open
     bool jobOpen_ = false;
 };

@@ -189,3 +189,19 @@ std::string UsageMessage()
 {
     return "Usage: velloran [--headless] [--config FOLDER]";
 }
+
+std::string LeftoverJobsMessage(std::size_t jobs)
+{
+    return std::to_string(jobs) + (jobs == 1 ? " job" : " jobs") + " from the last run will be printed first";
+}
+
+std::string JobFolderInUseMessage(std::string_view folder)
+{
+    return "The job folder " + std::string(folder)
+        + " is in use by another Velloran: jobs go straight to the printer";
+}
+
+std::string JobFolderFailedMessage(std::string_view folder)
+{
+    return "Jobs cannot be kept in " + std::string(folder) + ": they go straight to the printer";
+}

@@ -82,3 +82,11 @@ std::string NotStartedMessage();
 // The configuration file named with --config cannot be read.
 std::string ConfigurationUnreadableMessage(std::string_view path);
 std::string UsageMessage();
+
+// The job folder that keeps print jobs on disk.
+// Jobs an earlier run left there, printed first once print mode is entered.
+std::string LeftoverJobsMessage(std::size_t jobs);
+// Another running Velloran holds the folder: this one keeps no jobs there.
+std::string JobFolderInUseMessage(std::string_view folder);
+// The folder cannot be made, locked or written: jobs go straight to the printer.
+std::string JobFolderFailedMessage(std::string_view folder);

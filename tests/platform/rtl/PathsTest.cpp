@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <errno.h>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -36,6 +37,68 @@ TEST(ConfigPath, TheFolderIsThePathBeforeTheProgramNameElseEtc)
     };
     for (const Case& c : cases)
         EXPECT_EQ(ConfigurationFolderOf(c.exePath), c.folder) << "exe path: " << c.exePath;
+}
+
+// Sets an environment variable (or unsets it, for nullopt) while it lives.
+class EnvironmentSetting {
+public:
+    EnvironmentSetting(const char* name, std::optional<std::string> value) : name_(name)
+    {
+        if (const char* old = std::getenv(name))
+            old_ = old;
+        if (value)
+            ::setenv(name, value->c_str(), 1);
+        else
+            ::unsetenv(name);
+    }
+    ~EnvironmentSetting()
+    {
+        if (old_)
+            ::setenv(name_, old_->c_str(), 1);
+        else
+            ::unsetenv(name_);
+    }
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+TEST(ConfigPath, JobFolderIsBesideTheConfigurationOrInTheUsersStateFolder)
+{
+    struct Case {
+        std::string exePath;
+        std::optional<std::string> stateHome;
+        std::optional<std::string> home;
+        std::string folder;
+    };
+    const std::vector<Case> cases = {
+        {"/opt/v/QUARVEN_PRINT.EXE", "/state", "/home/u", "/opt/v/jobs/COM3"},
+        {"/usr/bin/velloran", "/state", "/home/u", "/state/velloran/COM3"},
+        {"/usr/bin/velloran", std::nullopt, "/home/u", "/home/u/.local/state/velloran/COM3"},
+        {"/usr/bin/velloran", "", "/home/u", "/home/u/.local/state/velloran/COM3"},
+        {"/usr/bin/velloran", "relative", "/home/u", "/home/u/.local/state/velloran/COM3"},
+        {"/usr/bin/velloran", std::nullopt, std::nullopt, ""},
+        {"", "/state", "/home/u", "/state/velloran/COM3"}, // a folder named with --config
+    };
+    for (const Case& c : cases) {
+        const EnvironmentSetting stateHome("XDG_STATE_HOME", c.stateHome);
+        const EnvironmentSetting home("HOME", c.home);
+        EXPECT_EQ(DefaultJobFolder(c.exePath, "COM3"), c.folder)
+            << c.exePath << " with XDG_STATE_HOME=" << c.stateHome.value_or("(unset)");
+    }
+}
+
+TEST(ConfigPath, TheServiceNamesItsJobFolderInTheEnvironment)
+{
+    for (const auto& [value, folder] : std::vector<std::pair<std::optional<std::string>, std::string>>{
+             {"/var/spool/velloran/COM1", "/var/spool/velloran/COM1"},
+             {std::nullopt, ""},
+             {"", ""},
+             {"spool/COM1", ""}}) {
+        const EnvironmentSetting spool("VELLORAN_SPOOL", value);
+        EXPECT_EQ(JobFolderFromEnvironment(), folder) << value.value_or("(unset)");
+    }
 }
 
 TEST(ConfigPath, BareProfileNamesLiveInTheSystemFolder)

@@ -1,0 +1,60 @@
+#pragma once
+// The spool writer thread: moves the bytes the window's thread handed over
+// into their jobs' files, so that the printer writer sends them from there
+// and a crash loses only what is still on its way to a file. Each job's file is synced
+// (fdatasync) at the job's end and at least once a second while bytes flow.
+// A job folder that cannot be written is reported once (a Failing report
+// with the folder and the system's reason); the session then keeps the rest
+// of its bytes in memory, as a session without a folder does.
+//
+// Why a thread of its own: the window's thread never waits, and a write(2) to
+// a local file can: the kernel throttles writers while a slow disk drains
+// its dirty pages, a USB stick or a network file system can stall for
+// seconds, and fdatasync waits for the disk by design. The hand-over costs a
+// copy into memory; what waits there is bounded by the same rule that bounds
+// what waits for the printer (the port is left unread past 1 MiB).
+//
+// Threads: Serve and Stop are called on the window's thread; Wake from any.
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+struct PrinterSession;
+
+class SpoolWriter {
+public:
+    SpoolWriter() = default;
+    ~SpoolWriter() { Stop(); }
+    SpoolWriter(const SpoolWriter&) = delete;
+    SpoolWriter& operator=(const SpoolWriter&) = delete;
+
+    // Starts serving `session` (the thread starts when needed) until its
+    // printer writer is done with it.
+    void Serve(std::shared_ptr<PrinterSession> session);
+    // New bytes or a job's end were handed over.
+    void Wake();
+    // Ends the thread; what is still in memory is left (sessions are
+    // abandoned first).
+    void Stop();
+
+    // The name the thread carries, for tools (top -H, gdb) and tests.
+    static constexpr const char* ThreadName = "spool writer";
+
+private:
+    void Loop();
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::vector<std::shared_ptr<PrinterSession>> sessions_;
+    bool work_ = false;
+    bool stopping_ = false;
+    std::thread thread_;
+};
+
+// Moves what `session` has handed over into its jobs; returns true while it
+// has bytes in a file that are not synced yet (then call again within a
+// second). Called by the spool writer.
+bool SpoolHandedOver(PrinterSession& session);

@@ -1,0 +1,117 @@
+// The real program killed (SIGKILL) in the middle of a job, then started
+// again: the job it had taken prints once more, whole and as a job of its
+// own, ahead of new data.
+#include "ProgramDriver.h"
+#include "util/JobListener.h"
+#include "util/TestBytes.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// The jobs the program keeps in its folder, with their sizes.
+std::uintmax_t JobBytesKept(const fs::path& folder)
+{
+    std::uintmax_t bytes = 0;
+    std::error_code missing;
+    for (const auto& entry : fs::directory_iterator(folder, missing))
+        if (entry.path().extension() == ".job")
+            bytes += SizeOrZero(entry.path());
+    return bytes;
+}
+
+void Kill(Process& program)
+{
+    ASSERT_EQ(::kill(program.Pid(), SIGKILL), 0);
+    const auto status = program.WaitForExit(10s);
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(DescribeStatus(*status), "signal 9");
+}
+
+// A job of a few KiB that is easy to tell apart from others.
+std::string JobText(const std::string& name)
+{
+    return name + ":" + AllByteValues(8) + "\f";
+}
+
+struct Installation {
+    Installation(const std::string& printerName)
+        : environment(EnvironmentWith({"DISPLAY=" + xServer.display(), "QT_QPA_PLATFORM=xcb"})),
+          program(InstallProgramFolder(folder, 2, 9600, printerName))
+    {
+        fs::create_symlink(line.slavePath(), folder / "COM2");
+    }
+    fs::path JobFolder() const { return folder / "jobs/COM2"; }
+
+    const XvfbSession xServer;
+    const TempDir folder;
+    const PtyPair line;
+    const std::vector<std::string> environment;
+    const fs::path program;
+};
+
+TEST(KilledProgram, JobToAFileIsPrintedWholeAfterTheNextStartThenNewData)
+{
+    const TempDir printerFolder;
+    const fs::path printer = printerFolder / "printer.out";
+    Installation installed(printer.string());
+    const std::string job = JobText("before the kill");
+    {
+        Process program({installed.program.string()}, installed.environment);
+        const unsigned long window = WaitForMainWindow(installed.environment);
+        ASSERT_TRUE(ClickStartPrint(installed.environment, window, printer));
+        installed.line.send(job);
+        ASSERT_TRUE(WaitForSize(printer, job.size(), 10s));
+        ASSERT_TRUE(WaitUntil([&] { return JobBytesKept(installed.JobFolder()) == job.size(); }));
+        Kill(program);
+    }
+
+    Process program({installed.program.string()}, installed.environment);
+    ASSERT_TRUE(DismissWarning(installed.environment)) << "no box says a job is left";
+    const unsigned long window = WaitForMainWindow(installed.environment);
+    ASSERT_TRUE(ClickStartPrint(installed.environment, window, printer));
+    installed.line.send("new data");
+    EXPECT_TRUE(WaitUntil([&] { return ReadFileBytes(printer) == job + "new data"; }, 20s))
+        << ReadFileBytes(printer).size() << " bytes printed";
+}
+
+TEST(KilledProgram, JobToANetworkPrinterIsSentAgainAsAJobOfItsOwnThenNewData)
+{
+    JobListener printer;
+    Installation installed("socket://" + printer.Address());
+    const std::string job = JobText("before the kill");
+    {
+        Process program({installed.program.string()}, installed.environment);
+        const unsigned long window = WaitForMainWindow(installed.environment);
+        ClickAt(installed.environment, window, 60, 76); // START PRINT
+        std::this_thread::sleep_for(1s);               // the port's waiting input is dropped
+        installed.line.send(job);
+        ASSERT_TRUE(WaitUntil([&] { return printer.BytesInProgress() == job.size(); }, 10s));
+        ASSERT_TRUE(WaitUntil([&] { return JobBytesKept(installed.JobFolder()) == job.size(); }));
+        Kill(program);
+    }
+    // The printer prints what the cut connection brought, as printers do.
+    ASSERT_TRUE(WaitUntil([&] { return printer.Jobs().size() == 1; }));
+
+    Process program({installed.program.string()}, installed.environment);
+    ASSERT_TRUE(DismissWarning(installed.environment)) << "no box says a job is left";
+    const unsigned long window = WaitForMainWindow(installed.environment);
+    ClickAt(installed.environment, window, 60, 76);
+    ASSERT_TRUE(WaitUntil([&] { return printer.Jobs().size() == 2; }, 20s));
+    installed.line.send("new data");
+    // The new job ends at "Print Complete", 5 to 10 s after its last byte.
+    ASSERT_TRUE(WaitUntil([&] { return printer.Jobs().size() == 3; }, 30s));
+    EXPECT_EQ(printer.Jobs(), (std::vector<std::string>{job, job, "new data"}));
+}
+
+} // namespace

@@ -1,0 +1,18 @@
+#include "util/SmallDisk.h"
+
+#include <sys/mount.h>
+
+#include <string>
+
+SmallDisk::SmallDisk(const std::filesystem::path& where, unsigned kib) : where_(where)
+{
+    std::filesystem::create_directories(where);
+    const std::string options = "size=" + std::to_string(kib) + "k,mode=0700";
+    mounted_ = ::mount("tmpfs", where.c_str(), "tmpfs", 0, options.c_str()) == 0;
+}
+
+SmallDisk::~SmallDisk()
+{
+    if (mounted_)
+        ::umount2(where_.c_str(), MNT_DETACH);
+}
