@@ -133,7 +133,12 @@ TForm1::TForm1(const ConfigurationFolder& folder, QWidget* parent)
     Cm1.OnLineStateChanged = [this](TAfComPort& sender, TAfLineState state, const std::string& reason,
                                     int systemError) { cm1LineStateChanged(sender, state, reason, systemError); };
     Timer1.OnTimer = [this] { Timer1Timer(this); };
-    connect(Button1, &QPushButton::clicked, this, [this] { RunGuarded([this] { Button1Click(Button1); }); });
+    StartPrintRetry.OnTimer = [this] { StartPrintAsAsked(); };
+    // A button pressed by the user ends the tries of print mode asked at start.
+    connect(Button1, &QPushButton::clicked, this, [this] {
+        printAskedAtStart_ = false;
+        RunGuarded([this] { Button1Click(Button1); });
+    });
     connect(Button2, &QPushButton::clicked, this, [this] { RunGuarded([this] { Button2Click(Button2); }); });
     connect(PopupMenu1, &QMenu::aboutToShow, this, [this] { RunGuarded([this] { PopupMenu1Popup(PopupMenu1); }); });
     connect(PrintAgainItem, &QAction::triggered, this,
@@ -215,8 +220,34 @@ void TForm1::StartPrintIfAsked()
     // Only after a start-up that reached the port: it is open or waited for.
     if (!ConfigFile || !Cm1.Active())
         return;
-    if (startInPrintMode_ || StrToInt(ConfigFile->ReadString(ConfigSection, "STARTPRINT", "0")) != 0)
+    if (!startInPrintMode_ && StrToInt(ConfigFile->ReadString(ConfigSection, "STARTPRINT", "0")) == 0)
+        return;
+    printAskedAtStart_ = true;
+    StartPrintAsAsked();
+}
+
+void TForm1::StartPrintAsAsked()
+{
+    // Nobody is there to press START PRINT again: a printer that is away (a
+    // print server not up yet after a power cut, a printer switched off) is
+    // tried again until it can be opened.
+    StartPrintRetry.SetEnabled(false);
+    if (!printAskedAtStart_ || CheckBox1->isChecked())
+        return;
+    try {
         Button1Click(Button1);
+    } catch (const EInOutError& failure) {
+        StartPrintFailed(failure.Message(), failure.ErrorCode);
+    }
+}
+
+void TForm1::StartPrintFailed(const std::string& message, int errorCode)
+{
+    StartPrintRetry.SetEnabled(true);
+    if (message == startPrintFailure_)
+        return; // boxed already: the tries go on quietly
+    startPrintFailure_ = message;
+    ShowErrorBox(message, errorCode);
 }
 
 void TForm1::SetUpJobFolder()
@@ -393,6 +424,10 @@ void TForm1::PrinterReported(const PrinterReport& report)
         if (CheckBox1->isChecked() && !PrinterChannel.IsOpen()) {
             CheckBox1->setChecked(false);
             ShowAgain(shownBeforeStart_);
+            if (printAskedAtStart_) {
+                StartPrintFailed(report.message, report.errorCode);
+                return;
+            }
         }
         ShowErrorBox(report.message, report.errorCode);
         return;
@@ -434,6 +469,8 @@ void TForm1::OpenFolderItemClick(QObject*)
 
 void TForm1::Button2Click(QObject*)
 {
+    printAskedAtStart_ = false;
+    StartPrintRetry.SetEnabled(false);
     ProgressBar1->setVisible(false);
     if (CheckBox1->isChecked())
         PrinterChannel.Close();

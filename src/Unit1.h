@@ -90,6 +90,11 @@ public:
     void StartPrintIfAsked();
     // Print mode at start whatever the configuration says (before show()).
     void StartInPrintMode() { startInPrintMode_ = true; }
+    // While print mode was asked for at start and the printer could not be
+    // opened, START PRINT is tried again at this interval, until a button is
+    // pressed.
+    static constexpr int StartPrintRetryMs = 10000;
+    TTimer StartPrintRetry{StartPrintRetryMs};
 
     // Called with the size of every batch handed to the printer.
     std::function<void(std::size_t)> OnBatchPrinted;
@@ -123,6 +128,12 @@ private:
     // Shows on Label7 that the port is not open, why, and whether it is waited for.
     void ShowPortFault(const std::string& reason, int systemError);
     bool PortLeftUnread();
+    // START PRINT for print mode asked at start; a failure is boxed once and
+    // tried again after StartPrintRetryMs.
+    void StartPrintAsAsked();
+    void StartPrintFailed(const std::string& message, int errorCode);
+    bool printAskedAtStart_ = false;
+    std::string startPrintFailure_; // the failure last boxed while trying again
     // Opens the job folder the configuration names and says what an earlier run left there.
     void SetUpJobFolder();
     void ShowJobFolderFault(const std::string& message, int systemError);

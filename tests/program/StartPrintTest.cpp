@@ -4,10 +4,16 @@
 // is no number is refused as other numbers are, and the window stays in test mode.
 #include "RelayFixture.h"
 
+#include "util/JobListener.h"
+#include "util/TempDir.h"
 #include "util/TestBytes.h"
+
+#include <QPushButton>
+#include <QtTest/QTest>
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -80,6 +86,83 @@ TEST_F(StartPrintJob, TheFirstJobPrintsWithNoClick)
     SendJob(job, job);
     EXPECT_EQ(State().status, "Printing....");
     EXPECT_TRUE(presenter.boxes.empty());
+}
+
+// Print mode asked at start, and a printer that cannot be opened yet (a
+// print server not up yet after a power cut): it is tried again until it can
+// be, its failure boxed once, and a button pressed ends the tries.
+class StartPrintRetry : public RelayFixture {
+protected:
+    // One try of START PRINT, as the retry timer makes it.
+    void TryAgain() { form->StartPrintRetry.OnTimer(); }
+};
+
+TEST_F(StartPrintRetry, AFileInAFolderNotThereYetIsTriedAgainUntilItPrints)
+{
+    const std::filesystem::path folder = std::filesystem::path(PrinterPath()).parent_path() / "mounted-later";
+    const std::string printer = (folder / "printer.out").string();
+    WriteIni("[QUARVEN]\nCOMPORTNO=2\nBAUD=9600\nSTARTPRINT=1\nPRINTDEVICE=" + printer + "\n");
+    LinkPort(2);
+    ShowWindow();
+    EXPECT_EQ(presenter.boxes, std::vector<BoxRecord>{Error("File not found.")});
+    EXPECT_EQ(State(), TestModeAtStart);
+    EXPECT_TRUE(form->StartPrintRetry.Enabled());
+
+    TryAgain(); // still missing: no second box
+    EXPECT_EQ(presenter.boxes.size(), 1u);
+    EXPECT_EQ(State(), TestModeAtStart);
+    EXPECT_TRUE(form->StartPrintRetry.Enabled());
+
+    std::filesystem::create_directory(folder);
+    TryAgain();
+    EXPECT_EQ(State(), Waiting);
+    EXPECT_FALSE(form->StartPrintRetry.Enabled());
+    const std::string job = AllByteValues(2);
+    SendBatch(job);
+    EXPECT_EQ(ReadFileBytes(printer), job);
+    EXPECT_EQ(presenter.boxes.size(), 1u);
+}
+
+TEST_F(StartPrintRetry, ANetworkPrinterSwitchedOffIsTriedAgainAndBoxedOnce)
+{
+    JobListener printerPort;
+    printerPort.GoDown();
+    WriteIni("[QUARVEN]\nCOMPORTNO=2\nBAUD=9600\nSTARTPRINT=1\nPRINTDEVICE=socket://" + printerPort.Address() + "\n");
+    LinkPort(2);
+    ShowWindow();
+    const BoxRecord refused = Error("Printer not reachable (" + printerPort.Address() + ")");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !presenter.boxes.empty(); }, 30000));
+    EXPECT_EQ(presenter.boxes, std::vector<BoxRecord>{refused});
+    EXPECT_EQ(State(), TestModeAtStart);
+    ASSERT_TRUE(form->StartPrintRetry.Enabled());
+
+    TryAgain(); // refused again after the try: quietly
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->StartPrintRetry.Enabled(); }, 30000));
+    EXPECT_EQ(presenter.boxes, std::vector<BoxRecord>{refused});
+    EXPECT_EQ(State(), TestModeAtStart);
+
+    printerPort.ComeBack();
+    TryAgain();
+    const std::string job = AllByteValues(2);
+    SendBatch(job);
+    Tick();
+    Tick();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return printerPort.Jobs() == std::vector<std::string>{job}; }, 30000));
+    EXPECT_FALSE(form->StartPrintRetry.Enabled());
+    EXPECT_EQ(presenter.boxes, std::vector<BoxRecord>{refused});
+}
+
+TEST_F(StartPrintRetry, TestModePressedEndsTheTries)
+{
+    WriteIni("[QUARVEN]\nCOMPORTNO=2\nBAUD=9600\nSTARTPRINT=1\nPRINTDEVICE=/nonexistent-folder/printer.out\n");
+    LinkPort(2);
+    ShowWindow();
+    ASSERT_TRUE(form->StartPrintRetry.Enabled());
+    form->Button1->click(); // the user's own START PRINT fails with its own box
+    EXPECT_EQ(presenter.boxes.size(), 2u);
+    TryAgain();
+    EXPECT_EQ(presenter.boxes.size(), 2u) << "a try after the user pressed a button";
+    EXPECT_FALSE(form->StartPrintRetry.Enabled());
 }
 
 } // namespace
