@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <thread>
 
@@ -37,9 +38,21 @@ TEST_F(RelayFixture, EachPrintPeriodsFileHoldsExactlyThatPeriodsJob)
     for (int period = 1; period <= Periods; ++period) {
         SendBatch("dropped in test mode");
         ClickStart();
+        // The printer is opened on the writer thread once the last period's
+        // channel has closed: until then the file still holds that period's
+        // job, which is just as long as this one.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return PrinterFileReaches(PrinterPath(), 0); }, 20000))
+            << "period " << period;
         const RandomFeed job(period, SoakBytes(2) / Periods);
-        std::thread remote([&] { job.PlayInto(line.masterFd()); });
+        std::atomic<bool> played{false};
+        std::thread remote([&] {
+            job.PlayInto(line.masterFd());
+            played = true;
+        });
         const bool arrived = PrinterFileReaches(PrinterPath(), job.Total());
+        // The window's thread goes on handling notices until the remote
+        // machine has sent all: it may be held back by the handshake.
+        QTest::qWaitFor([&] { return played.load(); }, 60000);
         remote.join();
         ASSERT_TRUE(arrived) << "period " << period;
         // The writer counts bytes as taken just after the file has them.
