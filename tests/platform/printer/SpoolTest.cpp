@@ -248,6 +248,12 @@ private:
     std::uint16_t port_ = 0;
 };
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool AddressSanitizerBuild = true;
+#else
+constexpr bool AddressSanitizerBuild = false;
+#endif
+
 TEST_F(Spool, PrinterThatTakesNothingLeavesMemoryFlatAndGetsEveryByteInOrderOnceItReads)
 {
     constexpr std::uint64_t StreamBytes = 32ull * 1024 * 1024;
@@ -267,7 +273,10 @@ TEST_F(Spool, PrinterThatTakesNothingLeavesMemoryFlatAndGetsEveryByteInOrderOnce
         peak = std::max(peak, ResidentBytes());
     }
     EndJob();
-    EXPECT_LT(peak - before, 16u * 1024 * 1024) << "memory grew with the stream";
+    // AddressSanitizer keeps freed blocks in a quarantine of up to 256 MiB,
+    // which the resident size counts: memory is judged in the other builds.
+    if (!AddressSanitizerBuild)
+        EXPECT_LT(peak - before, 16u * 1024 * 1024) << "memory grew with the stream";
     // Most of the stream waits on disk: the socket's buffers hold a few MiB.
     ASSERT_TRUE(WaitUntil([&] {
         const auto files = JobFilesIn(folder);
