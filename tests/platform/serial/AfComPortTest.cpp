@@ -620,6 +620,10 @@ TEST_F(ComPortTest, ADanglingLinkIsFollowedToAPseudoTerminalOnlyOnceMadeAnew)
     line.closeMaster();
     try {
         Open();
+        // Tests running beside this one make pseudo-terminals too: the
+        // number may have been handed out again before the port looked.
+        if (std::filesystem::exists(number))
+            GTEST_SKIP() << number << " went to another program before the port was opened";
         FAIL() << "a link leading nowhere opened";
     } catch (const EComPortError& e) {
         EXPECT_STREQ(e.what(), "Invalid port number (COM3)");
