@@ -284,11 +284,23 @@ void TForm1::Timer1Timer(QObject*)
 
 void TForm1::EndJob(const char* status, int barPosition)
 {
+    // A print queue or network printer confirms the job later (JobEnded):
+    // until then the job is still printing.
+    awaitedJobEnd_ = ShownJobEnd{status, barPosition};
+    if (PrinterChannel.EndJob())
+        ShowJobEnded();
+}
+
+void TForm1::ShowJobEnded()
+{
+    if (!awaitedJobEnd_)
+        return;
+    const ShownJobEnd shown = *awaitedJobEnd_;
+    awaitedJobEnd_.reset();
     Timer1.SetEnabled(false);
     Shape1->SetBrushColor(clRed);
-    Label1->SetCaption(status);
-    ProgressBar1->SetPosition(barPosition);
-    PrinterChannel.EndJob();
+    Label1->SetCaption(shown.status);
+    ProgressBar1->SetPosition(shown.barPosition);
 }
 
 bool TForm1::JobStillHeld()
@@ -315,9 +327,17 @@ void TForm1::PrinterReported(const PrinterReport& report)
         // refusal of a channel the user already left changes nothing.
         if (CheckBox1->isChecked() && !PrinterChannel.IsOpen()) {
             CheckBox1->setChecked(false);
+            awaitedJobEnd_.reset();
             ShowAgain(shownBeforeStart_);
         }
-        ShowErrorBox(report.message, report.errorCode);
+        if (report.dropped > 0) // the count of bytes not printed is never dropped
+            ShowErrorBoxNeverDropped(report.message, report.errorCode);
+        else
+            ShowErrorBox(report.message, report.errorCode);
+        return;
+    case PrinterReport::JobEnded:
+        if (CheckBox1->isChecked() && Label1->Caption() == StatusPrinting)
+            ShowJobEnded();
         return;
     case PrinterReport::Closed:
         Label6->ClearFault();

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 class QCheckBox;
@@ -89,8 +90,15 @@ private:
     bool PortLeftUnread();
     void EnterTestMode();
     bool JobStillHeld();
-    // Ends the job on the printer and shows how it ended.
+    // Ends the job on the printer; shows how it ended once the printer has it.
     void EndJob(const char* status, int barPosition);
+    void ShowJobEnded();
+    struct ShownJobEnd {
+        const char* status;
+        int barPosition;
+    };
+    // What the window shows once the printer confirms the job it was asked to end.
+    std::optional<ShownJobEnd> awaitedJobEnd_;
     // What the printer writer reports: failures, recovery, the end of a close.
     void PrinterReported(const PrinterReport& report);
 };

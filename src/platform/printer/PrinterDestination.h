@@ -35,6 +35,9 @@ public:
     // Bytes taken but not yet delivered for good: those of a job that is
     // still open, or that failed and will be sent again whole.
     virtual std::size_t HeldBytes() const { return 0; }
+    // True when the end of a job waits for the printer or server to confirm
+    // it (EndJob returns once it has); false when a byte taken is printed.
+    virtual bool ConfirmsJobs() const { return false; }
     // Releases the device; never throws.
     virtual void Close() = 0;
     // What to tell the user about a device that takes nothing for long.

@@ -7,6 +7,9 @@
 // also arrive (through the UiDispatcher given to SetReports). The writer
 // thread owns the open device.
 //
+// A channel closed with nothing handed over cuts its waits at once, and never
+// opens its printer if it has not yet.
+//
 // Write hands bytes over at once; the writer writes them in order, blocking
 // on a device until it has taken them. Bytes the printer does not take stay
 // pending and go out first once it takes data again (a device that went away
@@ -58,7 +61,12 @@ public:
     // (EBADF) when closed.
     void Write(std::string_view bytes);
     // The remote machine's job has ended (all handed over is part of it).
-    void EndJob();
+    // Returns true when the job has ended well already (a printer that
+    // prints what it took, with everything taken, or no channel); otherwise
+    // a JobEnded report comes once the printer or server confirms the job,
+    // unless more bytes are handed over first. Calling it again for the same
+    // bytes changes nothing.
+    bool EndJob();
     // Leaves the channel to close on the writer thread; returns at once.
     void Close();
     // Closes everything at once, dropping what is pending, and waits for the
@@ -77,6 +85,9 @@ public:
 private:
     std::function<void(PrinterReport)> ReportsFor(const std::shared_ptr<PrinterSession>& session);
     void Deliver(const std::shared_ptr<PrinterSession>& session, const PrinterReport& report);
+    // Whether `report` of `session` (the open channel when `current`) is
+    // for the window at all.
+    static bool Concerns(bool current, PrinterSession& session, const PrinterReport& report);
 
     // What posted reports reach; replaced by every SetReports and Abandon, so
     // that reports of an earlier window are dropped.

@@ -49,23 +49,40 @@ public:
 private:
     bool OpenFirst()
     {
+        bool closedBeforeOpen = false;
         {
             std::lock_guard lock(s_.mutex);
             if (s_.abandoned)
                 return false;
+            closedBeforeOpen = s_.closing && s_.handedOver == 0;
+        }
+        if (closedBeforeOpen) {
+            // The user left print mode before the printer was opened and
+            // nothing came for it: it is not opened at all.
+            GiveUpUnopened(PrinterStalledMessage(), 0);
+            return false;
         }
         try {
             destination_.Open();
             return true;
         } catch (const EInOutError& failure) {
-            // Nothing reached a printer: the failure to open says it all.
-            {
-                std::lock_guard lock(s_.mutex);
-                s_.pending.Clear();
-            }
-            s_.report({PrinterReport::OpenFailed, failure.Message(), failure.ErrorCode});
+            GiveUpUnopened(failure.Message(), failure.ErrorCode);
             return false;
         }
+    }
+
+    // Nothing reached a printer: the failure to open says it all, with the
+    // count of the bytes handed over meanwhile, which are not printed.
+    void GiveUpUnopened(const std::string& reason, int errorCode)
+    {
+        std::size_t dropped = 0;
+        {
+            std::lock_guard lock(s_.mutex);
+            dropped = s_.pending.Size();
+            s_.pending.Clear();
+        }
+        const std::string message = dropped > 0 ? BytesNotPrintedMessage(reason, dropped) : reason;
+        s_.report({PrinterReport::OpenFailed, message, errorCode, dropped});
     }
 
     // Waits until there is something to write (copied into chunk_) and
@@ -87,10 +104,13 @@ private:
             // Bytes after the job's end wait until it has ended.
             const bool ending = s_.jobEndRequested && s_.taken >= s_.jobEnd;
             if (ending && RetryDue(now)) {
+                const std::uint64_t jobEnd = s_.jobEnd;
                 lock.unlock();
                 const bool ended = TryEndJob();
+                if (ended && s_.confirmsJobs)
+                    s_.report({PrinterReport::JobEnded, {}, 0, 0, jobEnd});
                 lock.lock();
-                if (ended && s_.taken >= s_.jobEnd)
+                if (ended && s_.jobEnd == jobEnd)
                     s_.jobEndRequested = false;
                 continue;
             }
@@ -254,8 +274,8 @@ private:
         const std::string message = destination_.StalledMessage();
         if (message != shownFailure_) {
             shownFailure_ = message;
-            lastError_ = ETIMEDOUT;
-            s_.report({PrinterReport::Failing, message, ETIMEDOUT});
+            lastError_ = 0; // a stall has no system error
+            s_.report({PrinterReport::Failing, message, 0});
         }
     }
 
@@ -299,8 +319,7 @@ private:
             s_.report({PrinterReport::Closed, {}, 0, 0});
             return;
         }
-        const int reason = lastError_ != 0 ? lastError_ : ETIMEDOUT;
-        s_.report({PrinterReport::Closed, PrinterDroppedMessage(dropped), reason, dropped});
+        s_.report({PrinterReport::Closed, PrinterDroppedMessage(dropped), lastError_, dropped});
     }
 
     PrinterSession& s_;

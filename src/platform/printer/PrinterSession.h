@@ -43,13 +43,15 @@ struct PrinterSession {
     static constexpr Milliseconds AbandonBound{1200};
 
     PrinterSession(std::unique_ptr<PrinterDestination> destination, bool opened, Milliseconds stallLimit)
-        : destination(std::move(destination)), opened(opened), stallLimitMs(stallLimit.count())
+        : destination(std::move(destination)), opened(opened),
+          confirmsJobs(this->destination->ConfirmsJobs()), stallLimitMs(stallLimit.count())
     {
         this->destination->WatchCancel(cancel);
     }
 
     const std::unique_ptr<PrinterDestination> destination;
     const bool opened; // opened already on the window's thread
+    const bool confirmsJobs; // a job's end is reported (JobEnded) once the printer confirms it
     // Hands a report to the window's thread; set before the session is
     // queued, then called from the writer thread only.
     std::function<void(PrinterReport)> report;
@@ -65,7 +67,9 @@ struct PrinterSession {
     std::uint64_t taken = 0;      // bytes the device took in all
     bool jobEndRequested = false; // the job ends once `taken` reaches `jobEnd`
     std::uint64_t jobEnd = 0;
-    bool closing = false; // close once all is taken, or the close limits are reached
+    bool closing = false; // close once all is taken, or the close limits are reached; a
+                          // session closed, with nothing handed over, before its printer
+                          // opened never opens it
     Clock::time_point closeStart{};
     bool abandoned = false; // close at once, dropping what is pending
 };

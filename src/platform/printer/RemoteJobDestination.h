@@ -28,6 +28,7 @@ public:
     std::size_t Write(std::string_view bytes) override;
     void EndJob() override;
     std::size_t HeldBytes() const override { return held_.size(); }
+    bool ConfirmsJobs() const override { return true; }
     void Close() override;
     std::string StalledMessage() override;
     bool WentAway(int) const override { return true; }

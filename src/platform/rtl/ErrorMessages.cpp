@@ -57,7 +57,12 @@ std::string PrinterFaultMessage()
 
 std::string PrinterDroppedMessage(std::size_t count)
 {
-    return "Printer not responding: " + std::to_string(count) + " bytes of the job were not printed";
+    return BytesNotPrintedMessage(PrinterStalledMessage(), count);
+}
+
+std::string BytesNotPrintedMessage(std::string_view reason, std::size_t count)
+{
+    return std::string(reason) + ": " + std::to_string(count) + " bytes of the job were not printed";
 }
 
 std::string IniLineTooLongMessage(std::string_view key, std::size_t maxLineBytes)

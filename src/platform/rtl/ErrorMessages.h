@@ -28,6 +28,8 @@ std::string PrinterFaultMessage();
 
 // Leaving print mode gave up on `count` bytes the printer did not take.
 std::string PrinterDroppedMessage(std::size_t count);
+// A printer given up on for `reason` before it took `count` bytes handed over.
+std::string BytesNotPrintedMessage(std::string_view reason, std::size_t count);
 
 // The steps of opening a serial port that can fail, each with its own message.
 enum class ComPortFailure {
