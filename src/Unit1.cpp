@@ -2,6 +2,7 @@
 
 #include "ui_Unit1.h"
 
+#include "printer/OwnPort.h"
 #include "rtl/ConfigPath.h"
 #include "rtl/Diagnostics.h"
 #include "rtl/ErrorMessages.h"
@@ -199,8 +200,12 @@ void TForm1::Button1Click(QObject*)
     CountAtLastTick = 0;
     ReceivedCount = 0;
     Timer1.SetEnabled(true);
+    const std::string port = "COM" + std::to_string(Cm1.ComNumber());
     try {
-        PrinterChannel.Open(PrinterDevice, "COM" + std::to_string(Cm1.ComNumber()));
+        // The job would go back down the line it came from.
+        if (LeadsToSerialPort(PrinterDevice, Cm1.ComNumber(), Cm1.DeviceFolder))
+            throw EInOutError(PrinterIsOwnPortMessage(port), 0);
+        PrinterChannel.Open(PrinterDevice, port);
     } catch (...) {
         // Still in test mode: a running timer would later announce a job
         // that never printed.

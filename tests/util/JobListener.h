@@ -20,7 +20,7 @@ public:
         ReadsSlowly,        // reads SlowBytes every SlowStep
     };
     static constexpr std::size_t SlowBytes = 200;
-    static constexpr int SlowStepMs = 100;
+    static constexpr int SlowStepMs = 250;
 
     explicit JobListener(Manner manner = ReadsAll); // listens on a free port
     ~JobListener();

@@ -220,6 +220,8 @@ private:
         Disconnect();
         if (status == IPP_STATUS_ERROR_NOT_FOUND)
             throw EInOutError(PrinterQueueNotFoundMessage(queueName_), ENOENT);
+        if (status == IPP_STATUS_ERROR_NOT_ACCEPTING_JOBS) // the words of the check at START PRINT
+            throw EInOutError(PrinterQueueNotAcceptingMessage(queueName_), EAGAIN);
         if (status == IPP_STATUS_ERROR_NOT_AUTHENTICATED || status == IPP_STATUS_ERROR_CUPS_AUTHENTICATION_CANCELED)
             throw EInOutError(PrinterQueueAuthenticationMessage(queueName_), EACCES);
         if (!response && (connectionError != 0 || status == IPP_STATUS_ERROR_SERVICE_UNAVAILABLE

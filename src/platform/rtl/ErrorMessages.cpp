@@ -150,6 +150,11 @@ std::string PrinterNotReachableMessage(std::string_view address)
     return "Printer not reachable (" + std::string(address) + ")";
 }
 
+std::string PrinterIsOwnPortMessage(std::string_view port)
+{
+    return "Printer device is the program's own serial port (" + std::string(port) + ")";
+}
+
 std::string InvalidPrinterAddressMessage(std::string_view text)
 {
     return "Invalid printer address (" + std::string(text) + ")";

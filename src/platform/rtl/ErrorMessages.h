@@ -69,3 +69,5 @@ std::string PrinterNotReachableMessage(std::string_view address);
 // user and password where they cannot be used; `text` is shown as it may be
 // (MaskedPrinterAddress).
 std::string InvalidPrinterAddressMessage(std::string_view text);
+// PRINTDEVICE leads back to the serial port the job comes in on ("COM2").
+std::string PrinterIsOwnPortMessage(std::string_view port);
