@@ -144,7 +144,7 @@ TEST_F(NetworkPrinter, PrinterThatNeverReadsIsAStallNeverComplete)
     SendJobAndStop(RandomBytes(JobBytes, 4));
     ASSERT_TRUE(BoxCame());
     Seen("printer never reading, 3,000-byte job");
-    EXPECT_EQ(presenter.boxes[0].text, "Printer not responding");
+    EXPECT_EQ(presenter.boxes[0].text, "Printer not responding.");
     EXPECT_TRUE(form->Label6->Faulty());
     Tick();
     EXPECT_EQ(State().status, "Printing....");
