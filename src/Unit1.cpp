@@ -2,6 +2,7 @@
 
 #include "ui_Unit1.h"
 
+#include "printer/OwnPort.h"
 #include "rtl/ConfigPath.h"
 #include "rtl/Diagnostics.h"
 #include "rtl/ErrorMessages.h"
@@ -304,8 +305,12 @@ void TForm1::Button1Click(QObject*)
     CountAtLastTick = 0;
     ReceivedCount = 0;
     Timer1.SetEnabled(true);
+    const std::string port = "COM" + std::to_string(Cm1.ComNumber());
     try {
-        PrinterChannel.Open(PrinterDevice, "COM" + std::to_string(Cm1.ComNumber()));
+        // The job would go back down the line it came from.
+        if (LeadsToSerialPort(PrinterDevice, Cm1.ComNumber(), Cm1.DeviceFolder))
+            throw EInOutError(PrinterIsOwnPortMessage(port), 0);
+        PrinterChannel.Open(PrinterDevice, port);
     } catch (...) {
         // Still in test mode: a running timer would later announce a job
         // that never printed.
@@ -392,11 +397,23 @@ void TForm1::Timer1Timer(QObject*)
 
 void TForm1::EndJob(const char* status, int barPosition)
 {
+    // A print queue or network printer confirms the job later (JobEnded):
+    // until then the job is still printing.
+    awaitedJobEnd_ = ShownJobEnd{status, barPosition};
+    if (PrinterChannel.EndJob())
+        ShowJobEnded();
+}
+
+void TForm1::ShowJobEnded()
+{
+    if (!awaitedJobEnd_)
+        return;
+    const ShownJobEnd shown = *awaitedJobEnd_;
+    awaitedJobEnd_.reset();
     Timer1.SetEnabled(false);
     Shape1->SetBrushColor(clRed);
-    Label1->SetCaption(status);
-    ProgressBar1->SetPosition(barPosition);
-    PrinterChannel.EndJob();
+    Label1->SetCaption(shown.status);
+    ProgressBar1->SetPosition(shown.barPosition);
 }
 
 bool TForm1::JobStillHeld()
@@ -423,13 +440,21 @@ void TForm1::PrinterReported(const PrinterReport& report)
         // refusal of a channel the user already left changes nothing.
         if (CheckBox1->isChecked() && !PrinterChannel.IsOpen()) {
             CheckBox1->setChecked(false);
+            awaitedJobEnd_.reset();
             ShowAgain(shownBeforeStart_);
             if (printAskedAtStart_) {
                 StartPrintFailed(report.message, report.errorCode);
                 return;
             }
         }
-        ShowErrorBox(report.message, report.errorCode);
+        if (report.dropped > 0) // the count of bytes not printed is never dropped
+            ShowErrorBoxNeverDropped(report.message, report.errorCode);
+        else
+            ShowErrorBox(report.message, report.errorCode);
+        return;
+    case PrinterReport::JobEnded:
+        if (CheckBox1->isChecked() && Label1->Caption() == StatusPrinting)
+            ShowJobEnded();
         return;
     case PrinterReport::JobFolderFailed:
         ShowJobFolderFault(report.message, report.errorCode);
@@ -479,6 +504,7 @@ void TForm1::Button2Click(QObject*)
 
 void TForm1::EnterTestMode()
 {
+    awaitedJobEnd_.reset(); // the job of print mode is not announced any more
     Timer1.SetEnabled(false);
     CheckBox1->setChecked(false);
     Shape1->SetBrushColor(clRed);

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 class QAction;
@@ -141,8 +142,15 @@ private:
     bool CanPrintAgain();
     void EnterTestMode();
     bool JobStillHeld();
-    // Ends the job on the printer and shows how it ended.
+    // Ends the job on the printer; shows how it ended once the printer has it.
     void EndJob(const char* status, int barPosition);
+    void ShowJobEnded();
+    struct ShownJobEnd {
+        const char* status;
+        int barPosition;
+    };
+    // What the window shows once the printer confirms the job it was asked to end.
+    std::optional<ShownJobEnd> awaitedJobEnd_;
     // What the printer writer reports: failures, recovery, the end of a close.
     void PrinterReported(const PrinterReport& report);
 };

@@ -141,7 +141,7 @@ TEST_F(WindowJobFolder, PrintedJobIsKeptAndPrintsAgainFromTheMenuAsANewJobWithTh
     EXPECT_FALSE(printAgainEnabled()) << "a job arrives";
     Tick();
     Tick();
-    ASSERT_EQ(State().status, "Print Complete");
+    ASSERT_TRUE(StatusBecomes("Print Complete"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return printer.Jobs().size() == 1 && printAgainEnabled(); }, 10000));
 
     form->PrintAgainItem->trigger();

@@ -50,6 +50,8 @@ protected:
         UnplugPort();
         ASSERT_TRUE(QTest::qWaitFor([&] { return form->Label7->Faulty(); }, WaitLimitMs));
         Tick();
+        // A network printer confirms the job's end after the tick.
+        ASSERT_TRUE(StatusBecomes("Line Lost"));
     }
 
     // Waits until the printer has printed `jobs`, each whole (a printer file
@@ -109,7 +111,7 @@ TEST_P(LineLost, TheJobEndsAtTheIdleTickAndTheNextBytesAreANewJob)
     SendBatch(pluggedIn, second.substr(1));
     Tick();
     Tick();
-    EXPECT_EQ(State().status, "Print Complete");
+    EXPECT_TRUE(StatusBecomes("Print Complete"));
     ExpectPrinted({first, second});
     EXPECT_EQ(presenter.boxes, std::vector<BoxRecord>{LineDisconnected});
 }

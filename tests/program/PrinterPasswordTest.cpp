@@ -91,7 +91,7 @@ TEST_F(PrinterPassword, TheRightPasswordPrintsTheJobAndIsNeverShown)
     SendBatch(job);
     Tick();
     Tick();
-    ASSERT_EQ(State().status, "Print Complete");
+    ASSERT_TRUE(StatusBecomes("Print Complete"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return listener->Jobs().size() > before; }, JobWaitMs))
         << "boxes: " << testing::PrintToString(presenter.boxes) << "\nthe scheduler's log:\n" << cupsd->Log();
     EXPECT_EQ(listener->Jobs()[before], job);

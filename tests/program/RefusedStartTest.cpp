@@ -63,7 +63,7 @@ TEST_F(RefusedStart, TheWindowShowsAgainWhatItShowedBeforeTheClick)
              SendBatch("a job\r\n\f");
              Tick();
              Tick();
-             ASSERT_EQ(State().status, "Print Complete");
+             ASSERT_TRUE(StatusBecomes("Print Complete"));
              ClickTest();
              ASSERT_TRUE(QTest::qWaitFor([] { return !PrinterChannel.Closing(); }, WaitLimitMs));
              ASSERT_EQ(printer.Jobs().size(), 1u);
@@ -88,9 +88,10 @@ TEST_F(RefusedStart, TheWindowShowsAgainWhatItShowedBeforeTheClick)
     }
 }
 
-// The refusal is handled on the window's thread after what the user did
-// before it: TEST MODE, START PRINT again, or closing the window. Each time
-// the window showed something else before the click, which must not come back.
+// The user moves on before the printer answered: TEST MODE, START PRINT
+// again, or closing the window. Each time the window showed something else
+// before the click, which must not come back; a printer left before anything
+// came for it is not waited for, and brings no box.
 TEST_F(RefusedStart, ARefusalAfterTheUserMovedOnChangesNothing)
 {
     StartWithNetworkPrinter();
@@ -99,7 +100,8 @@ TEST_F(RefusedStart, ARefusalAfterTheUserMovedOnChangesNothing)
 
     ClickStart();
     ClickTest();
-    WaitForRefusal(0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !PrinterChannel.Closing(); }, WaitLimitMs));
+    EXPECT_TRUE(presenter.boxes.empty());
     EXPECT_EQ(State(), afterTestMode);
 
     // The first refusal comes while the second START PRINT waits for its own.
@@ -120,8 +122,7 @@ TEST_F(RefusedStart, ARefusalAfterTheUserMovedOnChangesNothing)
     EXPECT_EQ(State().status, "Test Mode");
     EXPECT_EQ(State().indicator, "red");
     EXPECT_FALSE(form->CheckBox1->isChecked());
-    EXPECT_EQ(presenter.boxes.size(), boxes + 1);
-    EXPECT_EQ(presenter.boxes.back(), Refused());
+    EXPECT_EQ(presenter.boxes.size(), boxes);
 }
 
 } // namespace

@@ -119,6 +119,11 @@ void RelayFixture::Tick()
     RunGuarded([this] { form->Timer1Timer(form.get()); });
 }
 
+bool RelayFixture::StatusBecomes(const std::string& status, int limitMs)
+{
+    return QTest::qWaitFor([&] { return form->Label1->Caption() == status; }, limitMs);
+}
+
 void RelayFixture::ClickStart()
 {
     form->Button1->click();

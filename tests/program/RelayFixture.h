@@ -59,6 +59,9 @@ protected:
     // Sends `bytes` and waits until the printer file holds `expected`.
     void SendJob(const std::string& bytes, const std::string& expected);
     void Tick();
+    // Waits until the status reads `status` (a print queue or network
+    // printer confirms a job's end after the tick that asked for it).
+    bool StatusBecomes(const std::string& status, int limitMs = 30000);
     void ClickStart();
     void ClickTest();
     Shown State() const;

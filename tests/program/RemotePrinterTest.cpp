@@ -57,7 +57,7 @@ protected:
         SendBatch(bytes);
         Tick();
         Tick();
-        ASSERT_EQ(State().status, "Print Complete");
+        ASSERT_TRUE(StatusBecomes("Print Complete"));
         ASSERT_TRUE(QTest::qWaitFor([&] { return listener->Jobs().size() >= count; }, JobWaitMs))
             << listener->Jobs().size() << " jobs; the scheduler's log:\n" << cupsd->Log();
     }
@@ -153,7 +153,7 @@ TEST_F(RemotePrinter, PrinterDownForAWhileGetsTheJobWholeOnceBack)
     ASSERT_TRUE(QTest::qWaitFor([] { return PrinterChannel.Unwritten() == 0; }, JobWaitMs));
     Tick();
     Tick();
-    EXPECT_EQ(State().status, "Print Complete");
+    EXPECT_TRUE(StatusBecomes("Print Complete"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return listener->Jobs().size() == before + 1; }, JobWaitMs));
     EXPECT_EQ(listener->Jobs()[before], start + rest);
     EXPECT_FALSE(form->Label6->Faulty());
@@ -161,24 +161,28 @@ TEST_F(RemotePrinter, PrinterDownForAWhileGetsTheJobWholeOnceBack)
 }
 
 // The printer goes away once it has read the whole job but before the job has
-// ended: "Print Complete" shows (the printer took every byte), the end fails,
-// and the job goes again whole once the printer is back.
-TEST_F(RemotePrinter, JobWhoseEndFailsIsSentAgainWhole)
+// ended: the end fails, the status stays "Printing...." (the printer does not
+// have the job), and the job goes again whole once the printer is back; only
+// then "Print Complete" shows.
+TEST_F(RemotePrinter, JobWhoseEndFailsIsSentAgainWholeAndOnlyThenComplete)
 {
     const std::size_t before = listener->Jobs().size();
     const std::string job = AllByteValues(3);
     PrinterReadsThenGoesDown(job);
     Tick();
     Tick();
-    EXPECT_EQ(State().status, "Print Complete");
     ASSERT_TRUE(QTest::qWaitFor([&] { return !presenter.boxes.empty(); }, JobWaitMs));
     EXPECT_EQ(presenter.boxes[0].text, "Printer not reachable (" + listener->Address() + ")");
     EXPECT_TRUE(form->Label6->Faulty());
+    QTest::qWait(1500); // a retry or two against the printer that is down
+    Tick();
+    EXPECT_EQ(State().status, "Printing....");
 
     listener->ComeBack();
     ASSERT_TRUE(QTest::qWaitFor([&] { return listener->Jobs().size() == before + 1; }, JobWaitMs));
     EXPECT_EQ(listener->Jobs()[before], job);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !form->Label6->Faulty(); }, JobWaitMs));
+    EXPECT_TRUE(StatusBecomes("Print Complete"));
+    EXPECT_FALSE(form->Label6->Faulty());
     EXPECT_EQ(presenter.boxes.size(), 1u);
 }
 
@@ -202,7 +206,7 @@ TEST_F(RemotePrinter, SchedulerStoppedMidJobGetsTheJobWholeOnceBack)
     ASSERT_TRUE(QTest::qWaitFor([] { return PrinterChannel.Unwritten() == 0; }, JobWaitMs));
     Tick();
     Tick();
-    EXPECT_EQ(State().status, "Print Complete");
+    EXPECT_TRUE(StatusBecomes("Print Complete"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return listener->Jobs().size() > before; }, JobWaitMs))
         << cupsd->Log();
     QTest::qWait(2000); // a stray second job would come about now

@@ -8,7 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-JobListener::JobListener()
+JobListener::JobListener(Manner manner) : manner_(manner)
 {
     Listen();
 }
@@ -54,14 +54,31 @@ void JobListener::Serve(int listenFd, int stopFd)
             break;
         if (connection < 0) {
             connection = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+            if (connection < 0)
+                continue;
+            {
+                std::lock_guard lock(mutex_);
+                ++connections_;
+            }
+            if (manner_ == HalfClosesAtAccept)
+                ::shutdown(connection, SHUT_WR);
+            if (manner_ == ClosesAtOnce) {
+                ::close(connection);
+                connection = -1;
+            }
             continue;
         }
         char buffer[65536];
-        const ssize_t count = ::read(connection, buffer, sizeof buffer);
+        const std::size_t want = manner_ == ReadsSlowly ? SlowBytes : sizeof buffer;
+        const ssize_t count = ::read(connection, buffer, want);
         if (count > 0) {
             job.append(buffer, static_cast<std::size_t>(count));
-            std::lock_guard lock(mutex_);
-            inProgress_ = job.size();
+            {
+                std::lock_guard lock(mutex_);
+                inProgress_ = job.size();
+            }
+            if (manner_ == ReadsSlowly) // waits a step, or until it goes down
+                ::poll(entries, 1, SlowStepMs);
             continue;
         }
         ::close(connection);
@@ -72,8 +89,12 @@ void JobListener::Serve(int listenFd, int stopFd)
         job.clear();
         inProgress_ = 0;
     }
-    if (connection >= 0)
+    if (connection >= 0) {
+        // Gone down: the connection is reset, as by a printer that lost it.
+        const linger reset{1, 0};
+        ::setsockopt(connection, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
         ::close(connection);
+    }
     ::close(listenFd);
     std::lock_guard lock(mutex_);
     inProgress_ = 0;
@@ -99,6 +120,12 @@ std::vector<std::string> JobListener::Jobs() const
 {
     std::lock_guard lock(mutex_);
     return jobs_;
+}
+
+std::size_t JobListener::Connections() const
+{
+    std::lock_guard lock(mutex_);
+    return connections_;
 }
 
 std::size_t JobListener::BytesInProgress() const

@@ -6,6 +6,7 @@
 
 #include "printer/IppCredentials.h"
 #include "printer/RemoteJobDestination.h"
+#include "printer/SocketProgress.h"
 #include "rtl/ErrorMessages.h"
 #include "rtl/Exceptions.h"
 
@@ -13,9 +14,7 @@
 
 #include <cerrno>
 #include <chrono>
-#include <linux/sockios.h>
 #include <memory>
-#include <sys/ioctl.h>
 
 namespace {
 
@@ -32,16 +31,6 @@ struct IppDeleter {
     void operator()(ipp_t* ipp) const { ippDelete(ipp); }
 };
 using Ipp = std::unique_ptr<ipp_t, IppDeleter>;
-
-// Bytes written to the connection that the server has not acknowledged yet;
-// a change means it takes data. -1 when the system cannot tell.
-int UnacknowledgedBytes(http_t* http)
-{
-    int count = -1;
-    if (::ioctl(httpGetFd(http), SIOCOUTQ, &count) != 0)
-        return -1;
-    return count;
-}
 
 class IppDestination : public RemoteJobDestination {
 public:
@@ -144,7 +133,7 @@ private:
     {
         if (Cancel().Cancelled())
             return false;
-        const int unacknowledged = UnacknowledgedBytes(http);
+        const int unacknowledged = UnacknowledgedSocketBytes(httpGetFd(http));
         if (unacknowledged != unacknowledged_) {
             unacknowledged_ = unacknowledged;
             progressAt_ = std::chrono::steady_clock::now();
@@ -231,6 +220,8 @@ private:
         Disconnect();
         if (status == IPP_STATUS_ERROR_NOT_FOUND)
             throw EInOutError(PrinterQueueNotFoundMessage(queueName_), ENOENT);
+        if (status == IPP_STATUS_ERROR_NOT_ACCEPTING_JOBS) // the words of the check at START PRINT
+            throw EInOutError(PrinterQueueNotAcceptingMessage(queueName_), EAGAIN);
         if (status == IPP_STATUS_ERROR_NOT_AUTHENTICATED || status == IPP_STATUS_ERROR_CUPS_AUTHENTICATION_CANCELED)
             throw EInOutError(PrinterQueueAuthenticationMessage(queueName_), EACCES);
         if (!response && (connectionError != 0 || status == IPP_STATUS_ERROR_SERVICE_UNAVAILABLE

@@ -43,6 +43,9 @@ public:
     // The job the following writes belong to, from its first byte; given
     // before its first write.
     virtual void ReadJobFrom(JobReader) {}
+    // True when the end of a job waits for the printer or server to confirm
+    // it (EndJob returns once it has); false when a byte taken is printed.
+    virtual bool ConfirmsJobs() const { return false; }
     // Releases the device; never throws.
     virtual void Close() = 0;
     // What to tell the user about a device that takes nothing for long.

@@ -114,12 +114,17 @@ void PrinterOutput::Write(std::string_view bytes)
     spooler_.Wake();
 }
 
-void PrinterOutput::EndJob()
+bool PrinterOutput::EndJob()
 {
     if (!current_)
-        return;
-    Wake(*current_, [&] { MarkJobEnd(*current_); });
+        return true;
+    bool confirmed = false;
+    Wake(*current_, [&] {
+        MarkJobEnd(*current_);
+        confirmed = !current_->confirmsJobs || current_->confirmedJobEnd == current_->handedOver;
+    });
     spooler_.Wake();
+    return confirmed;
 }
 
 void PrinterOutput::PrintAgain(const std::string& path)
@@ -148,13 +153,19 @@ void PrinterOutput::Close()
     if (!current_)
         return;
     const auto now = PrinterSession::Clock::now();
+    bool nothingHandedOver = false;
     Wake(*current_, [&] {
         MarkJobEnd(*current_);
         current_->closing = true;
         current_->closeStart = now;
+        nothingHandedOver = current_->handedOver == 0 && current_->jobs.empty();
     });
-    // A wait in progress (a connect, a job's end) is cut at the close limit too.
-    current_->cancel.CancelAt(now + PrinterSession::CloseTotalLimit);
+    // A wait in progress (a connect, a job's end) is cut at the close limit
+    // too; at once when there is nothing to print (no leftover job either).
+    if (nothingHandedOver)
+        current_->cancel.Cancel();
+    else
+        current_->cancel.CancelAt(now + PrinterSession::CloseTotalLimit);
     spooler_.Wake();
     closing_.push_back(std::move(current_));
     current_.reset();
@@ -241,13 +252,34 @@ std::function<void(PrinterReport)> PrinterOutput::ReportsFor(const std::shared_p
 
 void PrinterOutput::Deliver(const std::shared_ptr<PrinterSession>& session, const PrinterReport& report)
 {
+    const bool current = current_ == session;
     if (report.kind == PrinterReport::OpenFailed)
         PutBackLeftovers(*session);
     if (report.kind == PrinterReport::OpenFailed || report.kind == PrinterReport::Closed) {
         std::erase(closing_, session);
-        if (current_ == session)
+        if (current)
             current_.reset();
     }
+    if (!Concerns(current, *session, report))
+        return;
     if (receiver_ && receiver_->onReport)
         receiver_->onReport(report);
+}
+
+bool PrinterOutput::Concerns(bool current, PrinterSession& session, const PrinterReport& report)
+{
+    switch (report.kind) {
+    case PrinterReport::OpenFailed:
+        // A channel the user left before it opened tells only of bytes lost.
+        return current || report.dropped > 0;
+    case PrinterReport::JobEnded: {
+        // Only the end of the job now handed over, with nothing come since.
+        if (!current)
+            return false;
+        std::lock_guard lock(session.mutex);
+        return session.handedOver == report.jobEnd;
+    }
+    default:
+        return true;
+    }
 }

@@ -12,7 +12,9 @@
 // writer sends them from there, in order, blocking on a device until it has
 // taken them. A job's file goes once the job has ended well at the printer;
 // jobs an earlier run left in the folder are printed first, each as a job of
-// its own, by the next Open. Bytes the printer does not take stay
+// its own, by the next Open. A channel closed with nothing handed over and no
+// such job cuts its waits at once, and never opens its printer if it has not
+// yet. Bytes the printer does not take stay
 // pending and go out first once it takes data again (a device that went away
 // is opened again once it is back). Unwritten() counts them, a write in
 // progress included. Close returns at once: the writer then gives the printer
@@ -65,7 +67,12 @@ public:
     // (EBADF) when closed.
     void Write(std::string_view bytes);
     // The remote machine's job has ended (all handed over is part of it).
-    void EndJob();
+    // Returns true when the job has ended well already (a printer that
+    // prints what it took, with everything taken, or no channel); otherwise
+    // a JobEnded report comes once the printer or server confirms the job,
+    // unless more bytes are handed over first. Calling it again for the same
+    // bytes changes nothing.
+    bool EndJob();
     // Prints the job file at `path` (a printed job kept in the folder) again,
     // as a job of its own after what was handed over; the file is left as it
     // is. Throws EInOutError when it cannot be opened, or (EBADF) when closed.
@@ -103,6 +110,9 @@ private:
     std::size_t PendingPlus(std::uint64_t (SpoolJob::*jobPart)() const) const;
     std::function<void(PrinterReport)> ReportsFor(const std::shared_ptr<PrinterSession>& session);
     void Deliver(const std::shared_ptr<PrinterSession>& session, const PrinterReport& report);
+    // Whether `report` of `session` (the open channel when `current`) is
+    // for the window at all.
+    static bool Concerns(bool current, PrinterSession& session, const PrinterReport& report);
 
     // What posted reports reach; replaced by every SetReports and Abandon, so
     // that reports of an earlier window are dropped.

@@ -1,6 +1,7 @@
 #pragma once
 // What the printer writer tells the window's thread about a channel.
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 struct PrinterReport {
@@ -10,9 +11,11 @@ struct PrinterReport {
         OpenFailed, // a deferred open failed: the channel is closed, nothing was written
         Closed,     // the channel is closed; `dropped` bytes were given up, `message` says so
         JobFolderFailed, // jobs cannot be kept on disk any more: they go straight to the printer
+        JobEnded,   // a job that the printer confirms has ended well: it has every byte of it
     };
     Kind kind;
     std::string message;
     int errorCode = 0;       // the system's error number behind `message`
-    std::size_t dropped = 0; // Closed only
+    std::size_t dropped = 0; // Closed and OpenFailed: bytes handed over and not printed
+    std::uint64_t jobEnd = 0; // JobEnded: the bytes handed over, in all, when the job ended
 };

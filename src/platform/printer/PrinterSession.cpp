@@ -49,27 +49,46 @@ public:
 private:
     bool OpenFirst()
     {
+        bool closedBeforeOpen = false;
         {
             std::lock_guard lock(s_.mutex);
             if (s_.abandoned)
                 return false;
+            closedBeforeOpen = s_.closing && s_.handedOver == 0;
+        }
+        if (closedBeforeOpen) {
+            // The user left print mode before the printer was opened and
+            // nothing came for it: it is not opened at all.
+            GiveUpUnopened(PrinterStalledMessage(), 0);
+            return false;
         }
         try {
             destination_.Open();
             return true;
         } catch (const EInOutError& failure) {
-            // Nothing reached a printer: the failure to open says it all. Jobs
-            // left by an earlier run stay for the next open.
-            {
-                std::lock_guard lock(s_.mutex);
-                s_.pending.Clear();
-                for (const auto& job : s_.jobs)
-                    if (!job->recovered)
-                        DropFile(*job);
-            }
-            s_.report({PrinterReport::OpenFailed, failure.Message(), failure.ErrorCode});
+            GiveUpUnopened(failure.Message(), failure.ErrorCode);
             return false;
         }
+    }
+
+    // Nothing reached a printer: the failure to open says it all, with the
+    // count of the bytes handed over meanwhile, which are not printed. Jobs
+    // left by an earlier run stay for the next open.
+    void GiveUpUnopened(const std::string& reason, int errorCode)
+    {
+        std::size_t dropped = 0;
+        {
+            std::lock_guard lock(s_.mutex);
+            dropped = s_.pending.Size();
+            for (const auto& job : s_.jobs)
+                if (!job->recovered && !job->keepFile) {
+                    dropped += job->Unsent();
+                    DropFile(*job);
+                }
+            s_.writerDone = true; // the spool writer moves nothing more
+        }
+        const std::string message = dropped > 0 ? BytesNotPrintedMessage(reason, dropped) : reason;
+        s_.report({PrinterReport::OpenFailed, message, errorCode, dropped});
     }
 
     // Waits until there is something to write (copied into chunk_) and
@@ -96,7 +115,7 @@ private:
                 const bool ended = TryEndJob();
                 lock.lock();
                 if (ended)
-                    JobPrinted();
+                    JobEndedWell(lock);
                 continue;
             }
             if (job && job->Unsent() > 0 && RetryDue(now)) {
@@ -263,6 +282,20 @@ private:
         return std::all_of(s_.jobs.begin(), s_.jobs.end(), [](const auto& job) { return job->Unsent() == 0; });
     }
 
+    // The front job ended well at the printer; a printer that confirms jobs
+    // has the window told (the lock is let go for the report).
+    void JobEndedWell(std::unique_lock<std::mutex>& lock)
+    {
+        const std::optional<std::uint64_t> endsAt = s_.jobs.front()->endsAt;
+        JobPrinted();
+        if (!endsAt || !s_.confirmsJobs)
+            return;
+        s_.confirmedJobEnd = *endsAt;
+        lock.unlock();
+        s_.report({PrinterReport::JobEnded, {}, 0, 0, *endsAt});
+        lock.lock();
+    }
+
     // The front job ended well at the printer: its file goes (or is kept as printed).
     void JobPrinted()
     {
@@ -313,8 +346,8 @@ private:
         const std::string message = destination_.StalledMessage();
         if (message != shownFailure_) {
             shownFailure_ = message;
-            lastError_ = ETIMEDOUT;
-            s_.report({PrinterReport::Failing, message, ETIMEDOUT});
+            lastError_ = 0; // a stall has no system error
+            s_.report({PrinterReport::Failing, message, 0});
         }
     }
 
@@ -362,8 +395,7 @@ private:
             s_.report({PrinterReport::Closed, {}, 0, 0});
             return;
         }
-        const int reason = lastError_ != 0 ? lastError_ : ETIMEDOUT;
-        s_.report({PrinterReport::Closed, PrinterDroppedMessage(dropped), reason, dropped});
+        s_.report({PrinterReport::Closed, PrinterDroppedMessage(dropped), lastError_, dropped});
     }
 
     // After a close, the front job was printed as far as it went: kept when

@@ -50,14 +50,15 @@ struct PrinterSession {
 
     PrinterSession(std::unique_ptr<PrinterDestination> destination, bool opened, Milliseconds stallLimit,
                    std::shared_ptr<JobFolder> folder = nullptr)
-        : destination(std::move(destination)), opened(opened), folder(std::move(folder)),
-          stallLimitMs(stallLimit.count())
+        : destination(std::move(destination)), opened(opened),
+          confirmsJobs(this->destination->ConfirmsJobs()), folder(std::move(folder)), stallLimitMs(stallLimit.count())
     {
         this->destination->WatchCancel(cancel);
     }
 
     const std::unique_ptr<PrinterDestination> destination;
     const bool opened; // opened already on the window's thread
+    const bool confirmsJobs; // a job's end is reported (JobEnded) once the printer confirms it
     // Where the jobs are kept on disk; null keeps them in memory.
     const std::shared_ptr<JobFolder> folder;
     // Hands a report to the window's thread; set before the session is
@@ -87,8 +88,11 @@ struct PrinterSession {
     bool diskLow = false;         // the job folder's file system is nearly full
     bool writerDone = false;      // the printer writer is done with this session
     std::uint64_t lastJobEnd = 0; // the last job end handed over, counted as `handedOver`
+    std::uint64_t confirmedJobEnd = 0; // the last job end the printer confirmed, counted so too
     Clock::time_point lastSync{}; // when the spool writer last synced a job file
-    bool closing = false; // close once all is taken, or the close limits are reached
+    bool closing = false; // close once all is taken, or the close limits are reached; a
+                          // session closed, with nothing handed over, before its printer
+                          // opened never opens it
     Clock::time_point closeStart{};
     bool abandoned = false; // close at once, dropping what is pending
 };

@@ -29,6 +29,18 @@ bool StartsWithLower(const std::string& name, std::string_view prefix)
     throw EInOutError(InvalidPrinterAddressMessage(MaskedPrinterAddress(name)), EINVAL);
 }
 
+// A queue name as CUPS accepts one: at most 127 bytes, no space or control
+// character, none of / \ ? ' " #, and no "..", so that it can only name a
+// queue and never another path on the server.
+bool ValidQueueName(std::string_view queue)
+{
+    if (queue.size() > 127 || queue.find("..") != std::string_view::npos)
+        return false;
+    return std::none_of(queue.begin(), queue.end(), [](unsigned char c) {
+        return c <= ' ' || c == 0x7f || std::string_view("/\\?'\"#").find(static_cast<char>(c)) != std::string_view::npos;
+    });
+}
+
 // A print queue on the local server or a printer's raw port takes no user
 // and password: an address that carries them is refused rather than the
 // credentials left unused.
@@ -72,6 +84,8 @@ std::unique_ptr<PrinterDestination> MakeRemoteDestination(const std::string& nam
         RemoteAddress address;
         address.scheme = "cups";
         address.queue = name.substr(5);
+        if (!ValidQueueName(address.queue))
+            RefuseAddress(name);
         return MakeIppDestination(std::move(address), jobSource);
     }
     if (StartsWithLower(name, "ipp://") || StartsWithLower(name, "ipps://"))

@@ -28,7 +28,7 @@ Deadline RemoteJobDestination::WaitDeadline(std::chrono::milliseconds limit) con
 void RemoteJobDestination::ThrowIfCancelled()
 {
     if (cancel_->Cancelled())
-        throw EInOutError(PrinterStalledMessage(), ETIMEDOUT);
+        throw EInOutError(PrinterStalledMessage(), 0); // a stall has no system error
 }
 
 template <typename Step> auto RemoteJobDestination::Guarded(Step step)
@@ -94,7 +94,7 @@ void RemoteJobDestination::EndJob()
             if (sent_ != sent)
                 lastProgress = std::chrono::steady_clock::now();
             else if (std::chrono::steady_clock::now() - lastProgress > CatchUpStallLimit)
-                throw EInOutError(PrinterStalledMessage(), ETIMEDOUT);
+                throw EInOutError(PrinterStalledMessage(), 0); // a stall has no system error
         }
         FinishJob();
         jobOpen_ = false;

@@ -29,6 +29,7 @@ public:
     void EndJob() override;
     std::size_t HeldBytes() const override { return held_; }
     void ReadJobFrom(JobReader reader) override { readJob_ = std::move(reader); }
+    bool ConfirmsJobs() const override { return true; }
     void Close() override;
     std::string StalledMessage() override;
     bool WentAway(int) const override { return true; }

@@ -1,8 +1,13 @@
 // A printer's raw TCP port (AppSocket/JetDirect): one connection per job; the
-// printer prints what a connection brought once it is closed.
+// printer prints what a connection brought once it is closed. A job has
+// ended well only when the printer has acknowledged every byte (nothing is
+// left in the socket's send queue) and has closed its side of the connection.
+// A printer that shut its sending side early (a half-close) is sent to until
+// a write fails.
 #include "printer/RemoteDestinations.h"
 
 #include "printer/RemoteJobDestination.h"
+#include "printer/SocketProgress.h"
 #include "rtl/ErrorMessages.h"
 #include "rtl/Exceptions.h"
 #include "rtl/UniqueFd.h"
@@ -21,9 +26,11 @@ namespace {
 using Milliseconds = std::chrono::milliseconds;
 
 // How long a connection may take to come up, and how long the printer may
-// take to close its side once a job's bytes are all sent.
+// go without a sign of progress (a byte acknowledged, its window opening, a
+// byte sent back) while the end of a job waits for it; then it counts as not
+// responding, like a local printer that takes nothing.
 constexpr Milliseconds ConnectLimit{10000};
-constexpr Milliseconds FinishLimit{10000};
+constexpr Milliseconds FinishLimit{30000};
 constexpr std::size_t SendBytes = 64 * 1024;
 
 // Waits for `events` on `fd` until `deadline` or until `cancel` is
@@ -83,10 +90,8 @@ protected:
 
     std::size_t Send(std::string_view bytes) override
     {
-        // A printer that closed its side in the middle of a job has lost
-        // what came after; the job goes again whole.
-        if (PeerClosed())
-            Fail(ECONNRESET);
+        // A printer that closed its side may still read (a half-close): only
+        // a failed write, or the job's end, tells that it lost the job.
         bytes = bytes.substr(0, SendBytes);
         const ssize_t count = ::send(fd_.get(), bytes.data(), bytes.size(), MSG_NOSIGNAL);
         if (count > 0)
@@ -96,30 +101,39 @@ protected:
         Fail(count == 0 ? EIO : errno);
     }
 
-    // Closes our side and waits for the printer to close its side, which
-    // tells that it has read the whole job; what it sends back is dropped. A
-    // printer that has not closed its side within FinishLimit (or before the
-    // session is cancelled) has not confirmed the job: that is a failure,
-    // and the job is kept to be sent again.
+    // Closes our side and waits until the printer has acknowledged every
+    // byte and closed its side; what it sends back is dropped. A reset on the
+    // way is a failure (the job is kept and sent again whole); so is a
+    // printer that shows no progress for FinishLimit: it is not responding.
     void FinishJob() override
     {
-        if (PeerClosed())
-            Fail(ECONNRESET);
+        if (const int error = PendingSocketError(fd_.get()))
+            Fail(error);
         if (::shutdown(fd_.get(), SHUT_WR) != 0)
             Fail(errno);
-        const Deadline deadline = WaitDeadline(FinishLimit);
-        char discard[4096];
-        while (WaitFor(fd_.get(), POLLIN, deadline, Cancel())) {
-            const ssize_t count = ::recv(fd_.get(), discard, sizeof discard, 0);
-            if (count == 0) {
+        SocketProgress progress(fd_.get());
+        Deadline deadline = WaitDeadline(FinishLimit);
+        bool peerClosed = false;
+        for (;;) {
+            const ReadBack read = DrainReadBack();
+            peerClosed = peerClosed || read == ReadBack::Closed;
+            // The send queue first: a reset empties it, but sets the error before.
+            const int unacknowledged = UnacknowledgedSocketBytes(fd_.get());
+            if (const int error = PendingSocketError(fd_.get()))
+                Fail(error);
+            if (peerClosed && unacknowledged == 0) {
                 Disconnect();
                 return;
             }
-            if (count < 0 && errno != EINTR)
-                Fail(errno);
+            if (progress.Moved() || read == ReadBack::Data)
+                deadline = WaitDeadline(FinishLimit);
+            if (deadline.Passed() || Cancel().Cancelled()) {
+                Disconnect();
+                throw EInOutError(PrinterStalledMessage(), 0);
+            }
+            pollfd entry{fd_.get(), POLLIN, 0};
+            ::poll(&entry, peerClosed ? 0 : 1, static_cast<int>(deadline.Left(CancelFlag::CheckStep).count()));
         }
-        Disconnect();
-        throw EInOutError(PrinterStalledMessage(), ETIMEDOUT);
     }
 
     void Disconnect() override
@@ -161,6 +175,29 @@ private:
         return 0;
     }
 
+    enum class ReadBack { Nothing, Data, Closed };
+
+    // Reads and drops what the printer sent back; fails on a reset.
+    ReadBack DrainReadBack()
+    {
+        ReadBack seen = ReadBack::Nothing;
+        char discard[4096];
+        for (;;) {
+            const ssize_t count = ::recv(fd_.get(), discard, sizeof discard, MSG_DONTWAIT);
+            if (count == 0)
+                return ReadBack::Closed;
+            if (count > 0) {
+                seen = ReadBack::Data;
+                continue;
+            }
+            if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)
+                return seen;
+            Fail(errno);
+        }
+    }
+
+    // Whether an idle connection is no use for a job: the printer closed it
+    // (it may close idle connections) or it was reset.
     bool PeerClosed() const
     {
         char byte;

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 struct SpoolJob {
@@ -28,6 +29,9 @@ struct SpoolJob {
     bool fileSynced = true;    // the file's bytes are on the disk for good
     bool recovered = false;    // left by an earlier run
     bool keepFile = false;     // a printed job printed again: its file is not this job's to remove
+    // Where a remote job of this session ends, counted as the session's
+    // bytes handed over; none for a job left by an earlier run or printed again.
+    std::optional<std::uint64_t> endsAt;
 
     bool HasFile() const { return !file.path.empty(); }
     std::uint64_t Unsent() const { return size - taken; }

@@ -174,6 +174,7 @@ private:
         const std::shared_ptr<SpoolJob> job = s_.jobs.back();
         SyncFile(*job);
         job->ended = true;
+        job->endsAt = s_.spooled;
         s_.wake.notify_one();
     }
 

@@ -57,7 +57,12 @@ std::string PrinterFaultMessage()
 
 std::string PrinterDroppedMessage(std::size_t count)
 {
-    return "Printer not responding: " + std::to_string(count) + " bytes of the job were not printed";
+    return BytesNotPrintedMessage(PrinterStalledMessage(), count);
+}
+
+std::string BytesNotPrintedMessage(std::string_view reason, std::size_t count)
+{
+    return std::string(reason) + ": " + std::to_string(count) + " bytes of the job were not printed";
 }
 
 std::string IniLineTooLongMessage(std::string_view key, std::size_t maxLineBytes)
@@ -143,6 +148,11 @@ std::string PrinterQueueAuthenticationMessage(std::string_view queue)
 std::string PrinterNotReachableMessage(std::string_view address)
 {
     return "Printer not reachable (" + std::string(address) + ")";
+}
+
+std::string PrinterIsOwnPortMessage(std::string_view port)
+{
+    return "Printer device is the program's own serial port (" + std::string(port) + ")";
 }
 
 std::string InvalidPrinterAddressMessage(std::string_view text)

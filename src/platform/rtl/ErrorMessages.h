@@ -28,6 +28,8 @@ std::string PrinterFaultMessage();
 
 // Leaving print mode gave up on `count` bytes the printer did not take.
 std::string PrinterDroppedMessage(std::size_t count);
+// A printer given up on for `reason` before it took `count` bytes handed over.
+std::string BytesNotPrintedMessage(std::string_view reason, std::size_t count);
 
 // The steps of opening a serial port that can fail, each with its own message.
 enum class ComPortFailure {
@@ -90,3 +92,5 @@ std::string LeftoverJobsMessage(std::size_t jobs);
 std::string JobFolderInUseMessage(std::string_view folder);
 // The folder cannot be made, locked or written: jobs go straight to the printer.
 std::string JobFolderFailedMessage(std::string_view folder);
+// PRINTDEVICE leads back to the serial port the job comes in on ("COM2").
+std::string PrinterIsOwnPortMessage(std::string_view port);

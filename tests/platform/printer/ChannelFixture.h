@@ -19,7 +19,7 @@
 
 inline std::string Describe(const PrinterReport& report)
 {
-    static const char* const kinds[] = {"Failing", "Taking", "OpenFailed", "Closed", "JobFolderFailed"};
+    static const char* const kinds[] = {"Failing", "Taking", "OpenFailed", "Closed", "JobFolderFailed", "JobEnded"};
     std::string text = std::string(kinds[report.kind]) + ":" + report.message + "|" + std::to_string(report.errorCode);
     if (report.kind == PrinterReport::Closed)
         text += "|dropped " + std::to_string(report.dropped);

@@ -216,7 +216,7 @@ TEST_F(PrinterOutputTest, StalledPrinterIsReportedOnceAndGetsEveryByteInOrderOnc
         Write(job.substr(at, 4096)); // each hand-over returns at once
     ASSERT_TRUE(WaitForReports(1));
     std::this_thread::sleep_for(700ms);
-    EXPECT_EQ(Reports(), std::vector<std::string>{"Failing:Printer not responding|110"});
+    EXPECT_EQ(Reports(), std::vector<std::string>{"Failing:Printer not responding|0"});
     EXPECT_GT(Unwritten(), 0u);
 
     ::fcntl(reader, F_SETFL, 0);

@@ -10,6 +10,7 @@
 #include "util/JobListener.h"
 #include "util/ReadFd.h"
 #include "util/SmallDisk.h"
+#include "util/StuckPeer.h"
 #include "util/TempDir.h"
 #include "util/TestBytes.h"
 #include "util/WaitUntil.h"
@@ -188,14 +189,26 @@ TEST_F(Spool, JobsAnEarlierRunLeftArePrintedFirstEachAsAJobOfItsOwnThenNewData)
     EXPECT_EQ(ReportsOf(PrinterReport::Failing), 0u);
 }
 
-TEST_F(Spool, LeftoverJobsWaitForTheNextOpenWhenThePrinterCannotBeOpened)
+// A printer that cannot be opened: the leftover job waits for the next open;
+// the bytes that came meanwhile are given up, counted in the report, and their
+// job file goes with them.
+TEST_F(Spool, LeftoverJobsWaitForTheNextOpenAndNewBytesAreCountedWhenThePrinterCannotBeOpened)
 {
     const fs::path folder = dir / "jobs";
     fs::create_directories(folder);
     WriteFileBytes(folder / "000000001-COM1-20260101-090000.job", "left");
     UseFolder(folder);
-    Open("socket://127.0.0.1:1"); // nobody listens there
-    ASSERT_TRUE(WaitUntil([&] { return ReportsOf(PrinterReport::OpenFailed) == 1; }, 20s));
+    {
+        StuckPeer blackhole(StuckPeer::NeverAccepts);
+        Open("socket://" + blackhole.Address());
+        Write("came meanwhile");
+        EndJob();
+        ASSERT_TRUE(WaitUntil([&] { return ReportsOf(PrinterReport::OpenFailed) == 1; }, 30s));
+    }
+    const PrinterReport failed = Reports().back();
+    EXPECT_EQ(failed.dropped, 14u);
+    EXPECT_NE(failed.message.find(": 14 bytes of the job were not printed"), std::string::npos) << failed.message;
+    EXPECT_EQ(JobFilesIn(folder), std::vector<fs::path>{folder / "000000001-COM1-20260101-090000.job"});
     EXPECT_EQ(ui.Run([&] { return jobs->LeftoverCount(); }), 1u);
 
     JobListener printer;

@@ -120,6 +120,8 @@ TEST_F(StuckPrinterTest, CloseIsNotLengthenedByConnectsToAPrinterThatWentAway)
     printer.reset();
     StuckPeer blackhole(StuckPeer::NeverAccepts, port);
     Write("the rest");
+    // The printer's reset shows at the latest when the job's end is asked for.
+    OnUi([&] { channel.EndJob(); });
     ASSERT_TRUE(WaitForReports(1));
     std::this_thread::sleep_for(1500ms); // into the reconnect, after the rest that follows a failure
     CloseWithinTheBound("socket printer gone mid-job, connects then dropped");
@@ -134,12 +136,13 @@ TEST_F(StuckPrinterTest, SocketJobWhoseEndThePrinterNeverConfirmsIsAFailure)
     Write(job);
     OnUi([&] { channel.EndJob(); });
     // In print mode: reported once the end's limit has passed, the job kept.
-    ASSERT_TRUE(WaitForReports(1, 20s));
-    EXPECT_EQ(Reports()[0], "Failing:Printer not responding|110");
+    // A stall has no system error.
+    ASSERT_TRUE(WaitForReports(1, 45s));
+    EXPECT_EQ(Reports()[0], "Failing:Printer not responding|0");
     Close();
     ASSERT_TRUE(WaitUntilClosed(30s));
     EXPECT_EQ(Reports().back(), "Closed:Printer not responding: " + std::to_string(job.size())
-                                    + " bytes of the job were not printed|110|dropped "
+                                    + " bytes of the job were not printed|0|dropped "
                                     + std::to_string(job.size()));
 }
 
