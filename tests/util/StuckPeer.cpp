@@ -10,6 +10,8 @@
 
 #include <deque>
 #include <map>
+#include <set>
+#include <string_view>
 
 namespace {
 
@@ -88,6 +90,7 @@ void StuckPeer::Serve()
     std::map<int, std::deque<Held>> held; // answers waiting to go to a client
     std::vector<int> open;   // watched
     std::vector<int> parked; // ended on the other side, kept open
+    std::set<int> answered;  // connections a web page went to
     for (;;) {
         std::vector<pollfd> entries{{stopPipe_[0], POLLIN, 0}, {listenFd_, POLLIN, 0}};
         if (kind_ != NeverReads)
@@ -134,6 +137,13 @@ void StuckPeer::Serve()
             if (count <= 0) {
                 ended.push_back(fd);
                 continue;
+            }
+            if (kind_ == AnswersWebPage && answered.insert(fd).second) {
+                static constexpr std::string_view page = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n"
+                                                         "Content-Length: 27\r\nConnection: close\r\n\r\n"
+                                                         "<html>Not a printer</html>\n";
+                [[maybe_unused]] const ssize_t sent = ::send(fd, page.data(), page.size(), MSG_NOSIGNAL);
+                ::shutdown(fd, SHUT_WR);
             }
             if (kind_ != SlowRelay)
                 continue; // read and dropped

@@ -8,7 +8,9 @@
 // - NeverAccepts: its accept queue is full, so a connect is never answered
 //   (a host whose packets are dropped);
 // - SlowRelay: passes each connection on to `relayPort` and every answer back
-//   after `delay` (a server that answers slowly).
+//   after `delay` (a server that answers slowly);
+// - AnswersWebPage: answers whatever comes first on a connection with a web
+//   page and closes its sending side (an HTTP server that is no print server).
 // Its connections are closed, and its thread ended, when it goes away.
 #include <chrono>
 #include <cstdint>
@@ -18,7 +20,7 @@
 
 class StuckPeer {
 public:
-    enum Kind { NeverReads, NeverCloses, NeverAccepts, SlowRelay };
+    enum Kind { NeverReads, NeverCloses, NeverAccepts, SlowRelay, AnswersWebPage };
 
     // Listens on `port`, or on a free one when it is 0.
     explicit StuckPeer(Kind kind, std::uint16_t port = 0, std::uint16_t relayPort = 0,

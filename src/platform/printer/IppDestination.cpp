@@ -68,8 +68,12 @@ protected:
         if (connectBy.Passed()
             || httpReconnect2(http_, static_cast<int>(connectBy.Left(ConnectLimit).count()), Cancel().ForLibcups()) != 0) {
             const int error = errno != 0 ? errno : ETIMEDOUT;
+            const bool tlsFailed = cupsLastError() == IPP_STATUS_ERROR_CUPS_PKI;
+            const std::string reason = LastErrorText();
             Disconnect();
             ThrowIfCancelled();
+            if (tlsFailed)
+                throw EInOutError(PrinterTlsFailedMessage(where_, reason), EPROTO);
             throw EInOutError(PrinterNotReachableMessage(where_), error);
         }
         if (local)
@@ -209,6 +213,8 @@ private:
         return cupsQueue ? CUPS_FORMAT_RAW : "application/octet-stream";
     }
 
+    static std::string LastErrorText() { return cupsLastErrorString() ? cupsLastErrorString() : ""; }
+
     // Throws for a failed exchange (`response` null) or a refusal.
     void ThrowOnFailure(ipp_t* response)
     {
@@ -216,8 +222,14 @@ private:
         if (response && status <= IPP_STATUS_OK_EVENTS_COMPLETE)
             return;
         const int connectionError = http_ ? httpError(http_) : 0;
-        const std::string reason = cupsLastErrorString() ? cupsLastErrorString() : "";
+        const std::string reason = LastErrorText();
         Disconnect();
+        if (status == IPP_STATUS_ERROR_CUPS_PKI) // a TLS upgrade the server asked for failed
+            throw EInOutError(PrinterTlsFailedMessage(where_, reason), EPROTO);
+        // libcups could not read the answer as IPP: it says "invalid" (EINVAL)
+        // of the connection rather than a system error of its own.
+        if (!response && status == IPP_STATUS_ERROR_INTERNAL && connectionError == EINVAL)
+            throw EInOutError(NotAPrintServerMessage(where_), EPROTO);
         if (status == IPP_STATUS_ERROR_NOT_FOUND)
             throw EInOutError(PrinterQueueNotFoundMessage(queueName_), ENOENT);
         if (status == IPP_STATUS_ERROR_NOT_ACCEPTING_JOBS) // the words of the check at START PRINT

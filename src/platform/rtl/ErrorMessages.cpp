@@ -150,6 +150,16 @@ std::string PrinterNotReachableMessage(std::string_view address)
     return "Printer not reachable (" + std::string(address) + ")";
 }
 
+std::string PrinterTlsFailedMessage(std::string_view address, std::string_view reason)
+{
+    return "Secure connection to the printer failed (" + std::string(address) + "): " + std::string(reason);
+}
+
+std::string NotAPrintServerMessage(std::string_view address)
+{
+    return "Not a print server (" + std::string(address) + "): its answer is not IPP";
+}
+
 std::string PrinterIsOwnPortMessage(std::string_view port)
 {
     return "Printer device is the program's own serial port (" + std::string(port) + ")";

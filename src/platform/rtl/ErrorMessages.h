@@ -65,6 +65,11 @@ std::string PrinterQueueFailedMessage(std::string_view queue, std::string_view r
 std::string PrinterQueueAuthenticationMessage(std::string_view queue);
 // `address` is "host:port", or the print server's socket path.
 std::string PrinterNotReachableMessage(std::string_view address);
+// The TLS handshake with an ipps:// server (or the upgrade a server asked for)
+// failed; `reason` is the TLS library's text.
+std::string PrinterTlsFailedMessage(std::string_view address, std::string_view reason);
+// The server at `address` answered HTTP, but not with IPP (a web page, another service).
+std::string NotAPrintServerMessage(std::string_view address);
 // A PRINTDEVICE of the form scheme://... that names no printer, or carries a
 // user and password where they cannot be used; `text` is shown as it may be
 // (MaskedPrinterAddress).
