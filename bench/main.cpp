@@ -8,7 +8,7 @@
 #include "Report.h"
 #include "StartUp.h"
 
-#include "printer/ProcessSignals.h"
+#include "rtl/ProcessSignals.h"
 
 #include "vcl/Application.h"
 

@@ -12,9 +12,9 @@
 // WaitingCount may be called from any thread, also while Open or Close runs:
 // they work on the session current when they are called (the program calls
 // them all on the user-interface thread; tests watch from their own).
+#include "rtl/UiDispatcher.h"
 #include "serial/AfComPortTypes.h"
 #include "serial/ModemLines.h"
-#include "serial/UiDispatcher.h"
 
 #include <chrono>
 #include <cstddef>
