@@ -2,7 +2,7 @@
 // socat on the same kind of serial line and printer, in one run.
 //   relay_bench [--short | --pace]   (--pace: only the line-pace figures, 20 s each)
 // Exits 1 when bytes did not arrive identical, 2 when the run could not be made.
-#include "LinePace.h"
+#include "LinePaceCpu.h"
 #include "Measures.h"
 #include "Relays.h"
 #include "Report.h"
