@@ -2,13 +2,13 @@
 // socat on the same kind of serial line and printer, in one run.
 //   relay_bench [--short | --pace]   (--pace: only the line-pace figures, 20 s each)
 // Exits 1 when bytes did not arrive identical, 2 when the run could not be made.
-#include "LinePace.h"
+#include "LinePaceCpu.h"
 #include "Measures.h"
 #include "Relays.h"
 #include "Report.h"
 #include "StartUp.h"
 
-#include "printer/ProcessSignals.h"
+#include "rtl/ProcessSignals.h"
 
 #include "vcl/Application.h"
 
@@ -41,7 +41,7 @@ struct Plan {
 // The pause before each latency sample: twice the program's gathering
 // interval (10 ms), so the byte is the first after a quiet spell, which is
 // handed on at once.
-constexpr std::chrono::milliseconds kLatencyQuiet{20};
+constexpr std::chrono::milliseconds LatencyQuiet{20};
 
 constexpr Plan FullPlan{64u << 20, 2000, 10s, 5, 20s};
 constexpr Plan ShortPlan{4u << 20, 300, 1s, 1, 2s};
@@ -170,7 +170,7 @@ Outcome Run(const Plan& plan, ProgramRelay& program)
         return outcome; // the figures of a relay that alters bytes mean nothing
 
     const Latencies latencies = MeasureLatency({program.input(), program.output()}, {socat.input(), socat.output()},
-                                               plan.samples, kLatencyQuiet);
+                                               plan.samples, LatencyQuiet);
     const Figure printPace = LinePaceFigure("print mode", plan, program, socat, outcome.notes);
     OnGuiThread([&] { program.form().Button2->click(); });
     const Figure testIdle = IdleFigure("test mode", plan.idle);

@@ -6,7 +6,7 @@
 #include "UnattendedStatus.h"
 #include "Unit1.h"
 
-#include "printer/ProcessSignals.h"
+#include "rtl/ProcessSignals.h"
 #include "rtl/ConfigPath.h"
 #include "rtl/Diagnostics.h"
 #include "rtl/ErrorMessages.h"

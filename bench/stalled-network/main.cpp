@@ -7,7 +7,7 @@
 // benchmark does.
 #include "../Report.h"
 #include "Unit1.h"
-#include "printer/ProcessSignals.h"
+#include "rtl/ProcessSignals.h"
 #include "util/Pty.h"
 #include "util/TempDir.h"
 #include "util/qt/RecordingPresenter.h"

@@ -3,7 +3,7 @@
 // writer thread then sits in a blocking write that its watch timer interrupts
 // ten times a second.
 #include "printer/PrinterOutput.h"
-#include "printer/ProcessSignals.h"
+#include "rtl/ProcessSignals.h"
 
 #include <chrono>
 #include <cstdio>

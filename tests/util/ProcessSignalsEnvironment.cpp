@@ -1,6 +1,6 @@
 // The process-wide signal set-up the program's entry makes, made once for a
 // test program that writes to printers.
-#include "printer/ProcessSignals.h"
+#include "rtl/ProcessSignals.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // remote-line: a simulated remote machine printing into a serial line (see
 // UsageText in Options.cpp).
 #include "JobSource.h"
-#include "LinePace.h"
+#include "LinePacer.h"
 #include "Options.h"
 #include "SampleJob.h"
 #include "SimulatedLine.h"
@@ -20,7 +20,7 @@
 namespace {
 
 using namespace std::chrono_literals;
-using Clock = LinePace::Clock;
+using Clock = LinePacer::Clock;
 
 enum ExitCode { Done = 0, LineClosed = 1, SetupFailed = 2 };
 
@@ -88,7 +88,7 @@ bool PlayUnplug(SimulatedLine& line, const Unplug& unplug, const Reporter& repor
 
 JobResult SendJob(JobSource& job, SimulatedLine& line, unsigned baud, Unplug& unplug, const Reporter& reporter)
 {
-    LinePace pace(baud);
+    LinePacer pace(baud);
     const Clock::time_point start = Clock::now();
     std::size_t sent = 0;
     for (;;) {

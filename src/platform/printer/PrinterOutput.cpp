@@ -1,9 +1,9 @@
 #include "printer/PrinterOutput.h"
 
-#include "printer/ProcessSignals.h"
 #include "printer/PrinterSession.h"
 #include "rtl/ErrorMessages.h"
 #include "rtl/Exceptions.h"
+#include "rtl/ProcessSignals.h"
 
 #include <algorithm>
 #include <cerrno>

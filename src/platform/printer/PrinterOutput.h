@@ -29,7 +29,7 @@
 #include "printer/PrinterReport.h"
 #include "printer/PrinterWriter.h"
 #include "printer/SpoolWriter.h"
-#include "serial/UiDispatcher.h"
+#include "rtl/UiDispatcher.h"
 
 #include <chrono>
 #include <functional>

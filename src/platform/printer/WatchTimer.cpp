@@ -1,6 +1,6 @@
 #include "printer/WatchTimer.h"
 
-#include "printer/ProcessSignals.h"
+#include "rtl/ProcessSignals.h"
 
 #include <cerrno>
 #include <csignal>

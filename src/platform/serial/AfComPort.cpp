@@ -40,7 +40,7 @@ void TAfComPort::Open()
     auto session = std::make_shared<Session>(*this, dispatcher_, modemLines_);
     session->portNumber = comNumber_;
     session->deviceFolder = DeviceFolder;
-    session->line = {BaudRate, Databits, Parity, Stopbits, FlowControl, XOnChar, XOffChar};
+    session->line = static_cast<const LineSettings&>(*this);
     session->capacity = std::max(static_cast<std::size_t>(std::max(InBufSize, 1)), ReceiveQueueSize);
     session->holdAbove = static_cast<std::size_t>(std::max(InBufSize - XOffLim, 0));
     session->releaseBelow = static_cast<std::size_t>(std::max(XOnLim, 0));

@@ -12,9 +12,9 @@
 // WaitingCount may be called from any thread, also while Open or Close runs:
 // they work on the session current when they are called (the program calls
 // them all on the user-interface thread; tests watch from their own).
+#include "rtl/UiDispatcher.h"
 #include "serial/AfComPortTypes.h"
 #include "serial/ModemLines.h"
-#include "serial/UiDispatcher.h"
 
 #include <chrono>
 #include <cstddef>
@@ -25,7 +25,9 @@
 #include <string>
 #include <thread>
 
-class TAfComPort {
+// The line settings (BaudRate, Databits, Parity, Stopbits, FlowControl,
+// XOnChar, XOffChar) are LineSettings's, used by the next Open.
+class TAfComPort : public LineSettings {
 public:
     // `modemLines` defaults to the terminal driver's DTR and RTS.
     explicit TAfComPort(UiDispatcher& dispatcher, std::shared_ptr<ModemLines> modemLines = {});
@@ -37,14 +39,6 @@ public:
     std::uint16_t ComNumber() const { return comNumber_; }
     void SetComNumber(std::uint16_t number);
 
-    // Line settings, used by the next Open.
-    TAfBaudrate BaudRate = br115200;
-    int Databits = 8;
-    TAfParity Parity = paNone;
-    TAfStopbits Stopbits = sbOne;
-    TAfFlowControl FlowControl = fwNone;
-    unsigned char XOnChar = 17;
-    unsigned char XOffChar = 19;
     // DTR handshake thresholds: hold the peer back once more than
     // InBufSize - XOffLim bytes wait unread, let it go once fewer than XOnLim wait.
     int XOnLim = 1024;

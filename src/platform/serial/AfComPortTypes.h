@@ -14,6 +14,18 @@ enum TAfStopbits { sbOne, sbOneAndHalf, sbTwo };
 // queue is filling, and raises it again once the queue has drained.
 enum TAfFlowControl { fwNone, fwXOnXOff, fwRtsCts, fwDtrDsr };
 
+// The settings a port is opened with. TAfComPort offers them under these
+// names; the device is opened with a copy taken at Open.
+struct LineSettings {
+    TAfBaudrate BaudRate = br115200;
+    int Databits = 8;
+    TAfParity Parity = paNone;
+    TAfStopbits Stopbits = sbOne;
+    TAfFlowControl FlowControl = fwNone;
+    unsigned char XOnChar = 17;
+    unsigned char XOffChar = 19;
+};
+
 // The bits per second a speed setting stands for.
 unsigned BaudrateBitsPerSecond(TAfBaudrate rate);
 

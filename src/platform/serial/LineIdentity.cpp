@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr int kMaxLinks = 40; // as the kernel follows at most 40
+constexpr int MaxLinks = 40; // as the kernel follows at most 40
 
 bool SameTime(const timespec& a, const timespec& b)
 {
@@ -95,7 +95,7 @@ LineIdentity LineIdentity::Look(const std::string& name)
     LineIdentity line;
     line.name = name;
     std::string path = name;
-    for (int hop = 0; hop < kMaxLinks; ++hop) {
+    for (int hop = 0; hop < MaxLinks; ++hop) {
         struct stat info {};
         if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode))
             break;

@@ -90,26 +90,26 @@ bool IsMissingDevice(int error)
 
 std::optional<termios> MakeTermios(const LineSettings& settings)
 {
-    const auto speed = SpeedConstant(settings.baudRate);
-    const auto size = DataBitsFlag(settings.databits);
-    if (!speed || !size || settings.stopbits == sbOneAndHalf)
+    const auto speed = SpeedConstant(settings.BaudRate);
+    const auto size = DataBitsFlag(settings.Databits);
+    if (!speed || !size || settings.Stopbits == sbOneAndHalf)
         return std::nullopt;
 
     termios tio{};
     cfmakeraw(&tio);
     tio.c_cflag &= ~(CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS);
-    tio.c_cflag |= CLOCAL | CREAD | *size | ParityFlags(settings.parity);
-    if (settings.stopbits == sbTwo)
+    tio.c_cflag |= CLOCAL | CREAD | *size | ParityFlags(settings.Parity);
+    if (settings.Stopbits == sbTwo)
         tio.c_cflag |= CSTOPB;
     tio.c_iflag &= ~(IXON | IXOFF | IXANY);
-    if (settings.parity != paNone)
+    if (settings.Parity != paNone)
         tio.c_iflag |= INPCK;
-    if (settings.flowControl == fwRtsCts)
+    if (settings.FlowControl == fwRtsCts)
         tio.c_cflag |= CRTSCTS;
-    if (settings.flowControl == fwXOnXOff) {
+    if (settings.FlowControl == fwXOnXOff) {
         tio.c_iflag |= IXON | IXOFF;
-        tio.c_cc[VSTART] = settings.xonChar;
-        tio.c_cc[VSTOP] = settings.xoffChar;
+        tio.c_cc[VSTART] = settings.XOnChar;
+        tio.c_cc[VSTOP] = settings.XOffChar;
     }
     tio.c_cc[VMIN] = 1;
     tio.c_cc[VTIME] = 0;

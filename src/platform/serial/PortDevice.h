@@ -8,16 +8,6 @@
 #include <string>
 #include <termios.h>
 
-struct LineSettings {
-    TAfBaudrate baudRate = br115200;
-    int databits = 8;
-    TAfParity parity = paNone;
-    TAfStopbits stopbits = sbOne;
-    TAfFlowControl flowControl = fwNone;
-    unsigned char xonChar = 17;
-    unsigned char xoffChar = 19;
-};
-
 // Raw binary terminal attributes for `settings`, or nothing when the terminal
 // driver has no such speed, data bits or stop bits.
 std::optional<termios> MakeTermios(const LineSettings& settings);

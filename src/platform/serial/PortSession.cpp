@@ -16,13 +16,13 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
-constexpr milliseconds kRenoticeInterval{200}; // again while bytes wait unread
-constexpr milliseconds kReopenInterval{1000};  // between attempts to open a lost port
+constexpr milliseconds RenoticeInterval{200}; // again while bytes wait unread
+constexpr milliseconds ReopenInterval{1000};  // between attempts to open a lost port
 // A read that brings this much finds the line faster than a gathering
 // interval could help: the port is read on at once, without waiting in
 // poll, until the driver has nothing more; the notice goes out then, or once
 // a quarter of the queue is filled, so a flood is handed on in large batches.
-constexpr std::size_t kFloodRead = 1024;
+constexpr std::size_t FloodReadBytes = 1024;
 
 void PostNotice(const std::shared_ptr<TAfComPort::Session>& session, std::uint64_t id, unsigned count);
 
@@ -118,7 +118,7 @@ class PortWatcher {
 public:
     PortWatcher(std::shared_ptr<TAfComPort::Session> session, WatcherStart start)
         : session_(std::move(session)), lostReason_(std::move(start.lostReason)), lines_(start.lines),
-          buffer_(session_->capacity), nextReopen_(Clock::now() + kReopenInterval)
+          buffer_(session_->capacity), nextReopen_(Clock::now() + ReopenInterval)
     {
     }
 
@@ -182,7 +182,7 @@ private:
                 plan.timeoutMs = MillisecondsUntil(gatherUntil_, now);
         }
         if (!s.unhandledNotice && !s.queue.empty())
-            plan.timeoutMs = EarlierTimeout(plan.timeoutMs, MillisecondsUntil(s.lastNoticeAt + kRenoticeInterval, now));
+            plan.timeoutMs = EarlierTimeout(plan.timeoutMs, MillisecondsUntil(s.lastNoticeAt + RenoticeInterval, now));
         if (!s.port.valid()) {
             const int untilReopen = MillisecondsUntil(nextReopen_, now);
             plan.reopenPort = untilReopen == 0;
@@ -196,7 +196,7 @@ private:
     void Reopen()
     {
         auto& s = *session_;
-        nextReopen_ = Clock::now() + kReopenInterval;
+        nextReopen_ = Clock::now() + ReopenInterval;
         try {
             if (!s.TakeDevice(s.OpenDevice(), lines_))
                 return;
@@ -262,7 +262,7 @@ private:
                 s.queue.append(buffer_.data(), static_cast<std::size_t>(n));
                 s.UpdateHandshakeLocked();
                 s.freshBytes = true;
-                flooding_ = flooding_ || static_cast<std::size_t>(n) >= kFloodRead;
+                flooding_ = flooding_ || static_cast<std::size_t>(n) >= FloodReadBytes;
                 gathering_ = !flooding_ && s.gatherInterval > milliseconds(0);
                 gatherUntil_ = Clock::now() + s.gatherInterval;
                 return;
@@ -278,7 +278,7 @@ private:
             s.port.reset();
         }
         lostReason_ = LineDisconnectedMessage(static_cast<int>(s.portNumber));
-        nextReopen_ = Clock::now() + kReopenInterval;
+        nextReopen_ = Clock::now() + ReopenInterval;
         PostLineState(lsHungUp, lostReason_, systemError);
     }
 
@@ -354,7 +354,7 @@ bool TAfComPort::Session::DrainLocked(std::string* out)
 
 std::uint64_t TAfComPort::Session::TakeDueNoticeLocked(Clock::time_point now, unsigned& count)
 {
-    if (closed || unhandledNotice || queue.empty() || (!freshBytes && now - lastNoticeAt < kRenoticeInterval))
+    if (closed || unhandledNotice || queue.empty() || (!freshBytes && now - lastNoticeAt < RenoticeInterval))
         return 0;
     unhandledNotice = ++lastNoticeId;
     count = static_cast<unsigned>(queue.size());

@@ -1,6 +1,6 @@
 #pragma once
 // Hands tasks from any thread to the Qt GUI thread's message loop.
-#include "serial/UiDispatcher.h"
+#include "rtl/UiDispatcher.h"
 
 #include <functional>
 #include <memory>

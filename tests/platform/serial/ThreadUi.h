@@ -2,7 +2,7 @@
 #include "util/WaitUntil.h"
 // A stand-in for the user-interface thread: one thread running posted tasks
 // in order, so the serial component can be tested without a window toolkit.
-#include "serial/UiDispatcher.h"
+#include "rtl/UiDispatcher.h"
 
 #include <chrono>
 #include <condition_variable>

@@ -4,12 +4,12 @@
 #include <chrono>
 #include <cstddef>
 
-class LinePace {
+class LinePacer {
 public:
     using Clock = std::chrono::steady_clock;
 
     // Bytes go out in chunks of what the line carries in `tick`, at least one.
-    explicit LinePace(unsigned baud, std::chrono::milliseconds tick = std::chrono::milliseconds(50));
+    explicit LinePacer(unsigned baud, std::chrono::milliseconds tick = std::chrono::milliseconds(50));
 
     std::size_t ChunkSize() const { return chunkSize_; }
     // The time a line at this speed takes to carry `bytes`.

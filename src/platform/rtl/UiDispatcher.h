@@ -1,7 +1,8 @@
 #pragma once
-// How the serial component hands work to the user-interface thread. The
-// component knows nothing of the window toolkit; the program gives it an
-// implementation that posts into the toolkit's message loop.
+// How the serial component and the printer channel hand work to the
+// user-interface thread. Neither knows anything of the window toolkit; the
+// program gives them an implementation that posts into the toolkit's message
+// loop.
 #include <functional>
 
 class UiDispatcher {

@@ -1,4 +1,4 @@
-#include "LinePace.h"
+#include "LinePacer.h"
 
 #include <gtest/gtest.h>
 
@@ -7,19 +7,19 @@
 namespace {
 
 using namespace std::chrono_literals;
-using Clock = LinePace::Clock;
+using Clock = LinePacer::Clock;
 
-TEST(LinePace, ChunksCarryWhatTheLineCarriesInATickAndAtLeastOneByte)
+TEST(LinePacer, ChunksCarryWhatTheLineCarriesInATickAndAtLeastOneByte)
 {
     const std::pair<unsigned, std::size_t> cases[] = {{9600, 48}, {115200, 576}, {600, 3}, {50, 1}};
     for (const auto& [baud, chunk] : cases)
-        EXPECT_EQ(LinePace(baud).ChunkSize(), chunk) << baud << " bits/s";
-    EXPECT_EQ(LinePace(9600).Duration(960), 1s); // 10 bits a byte
+        EXPECT_EQ(LinePacer(baud).ChunkSize(), chunk) << baud << " bits/s";
+    EXPECT_EQ(LinePacer(9600).Duration(960), 1s); // 10 bits a byte
 }
 
 // Sends `total` bytes as fast as the pace allows, with a clock that jumps
 // straight to each send time; returns when the last chunk went.
-Clock::duration SendAll(LinePace& pace, std::size_t total, Clock::time_point start)
+Clock::duration SendAll(LinePacer& pace, std::size_t total, Clock::time_point start)
 {
     Clock::time_point now = start;
     for (std::size_t sent = 0; sent < total;) {
@@ -34,17 +34,17 @@ Clock::duration SendAll(LinePace& pace, std::size_t total, Clock::time_point sta
     return now - start;
 }
 
-TEST(LinePace, AJobTakesTheTimeTheLineNeedsForIt)
+TEST(LinePacer, AJobTakesTheTimeTheLineNeedsForIt)
 {
-    LinePace pace(9600);
+    LinePacer pace(9600);
     const Clock::time_point start{};
     // 9,600 bytes at 960 bytes/s: the last of 200 chunks goes 199 chunk-times in.
     EXPECT_EQ(SendAll(pace, 9600, start), 199 * 50ms);
 }
 
-TEST(LinePace, WakingLateKeepsTheScheduleButAnIdleLineGainsNoCredit)
+TEST(LinePacer, WakingLateKeepsTheScheduleButAnIdleLineGainsNoCredit)
 {
-    LinePace pace(9600);
+    LinePacer pace(9600);
     const Clock::time_point start{};
     pace.Sent(48, start);
     EXPECT_EQ(pace.NextSendTime(start), start + 50ms);

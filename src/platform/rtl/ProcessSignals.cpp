@@ -1,4 +1,4 @@
-#include "printer/ProcessSignals.h"
+#include "rtl/ProcessSignals.h"
 
 #include <csignal>
 

@@ -1,4 +1,4 @@
-#include "LinePace.h"
+#include "LinePaceCpu.h"
 
 #include "Measures.h"
 
