@@ -30,11 +30,12 @@ UniqueFd OpenAndReadFirstByte(const fs::path& link)
     return port;
 }
 
-// How remote-line ended, given 5 s.
+// How remote-line ended, given 15 s (it ends within 0.2 s of a signal; the
+// margin is for a loaded machine running it under a sanitizer).
 std::string EndOf(Process& line)
 {
-    const std::optional<int> status = line.WaitForExit(5s);
-    return status ? DescribeStatus(*status) : "still running 5 s later";
+    const std::optional<int> status = line.WaitForExit(15s);
+    return status ? DescribeStatus(*status) : "still running 15 s later";
 }
 
 // What remote-line says on both outputs, then "exit <status>".
