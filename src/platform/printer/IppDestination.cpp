@@ -18,13 +18,10 @@
 
 namespace {
 
-// How long connecting may take, and how long an exchange with the server may
-// go without progress (nothing answered, nothing of a write taken). libcups
-// repeats calls the writer's watch signal interrupts; it asks KeepWaiting
-// instead every CancelFlag::CheckStep it waits in vain, which gives up at
-// these limits or once the session is cancelled.
-constexpr std::chrono::milliseconds ConnectLimit{10000};
-constexpr std::chrono::milliseconds ExchangeLimit{10000};
+// libcups repeats calls the writer's watch signal interrupts; it asks
+// KeepWaiting instead every CancelFlag::CheckStep it waits in vain, which
+// gives up once an exchange has gone without progress for
+// PrinterTimings::exchange, or once the session is cancelled.
 constexpr std::size_t SendBytes = 64 * 1024;
 
 struct IppDeleter {
@@ -34,8 +31,8 @@ using Ipp = std::unique_ptr<ipp_t, IppDeleter>;
 
 class IppDestination : public RemoteJobDestination {
 public:
-    IppDestination(RemoteAddress address, std::string jobSource)
-        : RemoteJobDestination(std::move(jobSource)), address_(std::move(address))
+    IppDestination(RemoteAddress address, std::string jobSource, std::string where, const PrinterTimings& timings)
+        : RemoteJobDestination(std::move(jobSource), std::move(where), timings), address_(std::move(address))
     {
     }
     ~IppDestination() override { Disconnect(); }
@@ -49,28 +46,30 @@ protected:
             cupsSetServer(nullptr); // the client settings as they are now
         const std::string host = local ? cupsServer() : address_.host;
         const int port = local ? ippPort() : address_.port;
-        where_ = host.starts_with('/') ? host : host + ":" + std::to_string(port);
+        server_ = host.starts_with('/') ? host : host + ":" + std::to_string(port);
         const http_encryption_t encryption = local ? cupsEncryption()
                                              : address_.scheme == "ipps" ? HTTP_ENCRYPTION_ALWAYS
                                                                          : HTTP_ENCRYPTION_IF_REQUESTED;
-        ThrowIfCancelled();
+        ThrowIfCancelled("connect");
         errno = 0;
         // Made without connecting (a limit of 0), so that the wait callback
         // is in place for the connect's TLS handshake too.
         http_ = httpConnect2(host.c_str(), port, nullptr, AF_UNSPEC, encryption, 1, 0, nullptr);
         if (!http_)
-            throw EInOutError(PrinterNotReachableMessage(where_), errno != 0 ? errno : ECONNREFUSED);
+            Fail(PrinterNotReachableMessage(server_), errno != 0 ? errno : ECONNREFUSED, "connect");
         AnswerPasswordRequests(http_, address_.user, address_.password);
         httpSetTimeout(http_, std::chrono::duration<double>(CancelFlag::CheckStep).count(), KeepWaiting, this);
-        const Deadline connectBy = WaitDeadline(ConnectLimit);
+        const Deadline connectBy = WaitDeadline(Timings().connect);
         errno = 0;
         StartExchange();
         if (connectBy.Passed()
-            || httpReconnect2(http_, static_cast<int>(connectBy.Left(ConnectLimit).count()), Cancel().ForLibcups()) != 0) {
+            || httpReconnect2(http_, static_cast<int>(connectBy.Left(Timings().connect).count()),
+                              Cancel().ForLibcups())
+                   != 0) {
             const int error = errno != 0 ? errno : ETIMEDOUT;
             Disconnect();
-            ThrowIfCancelled();
-            throw EInOutError(PrinterNotReachableMessage(where_), error);
+            ThrowIfCancelled("connect");
+            Fail(PrinterNotReachableMessage(server_), error, "connect");
         }
         if (local)
             FindQueue();
@@ -87,7 +86,7 @@ protected:
         ippAddString(create.get(), IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr, jobName.c_str());
         StartExchange();
         Ipp created(cupsDoRequest(http_, create.release(), resource_.c_str()));
-        ThrowOnFailure(created.get());
+        ThrowOnFailure(created.get(), "Create-Job");
         const int jobId = ippGetInteger(ippFindAttribute(created.get(), "job-id", IPP_TAG_INTEGER), 0);
 
         Ipp send(Request(IPP_OP_SEND_DOCUMENT));
@@ -96,7 +95,7 @@ protected:
         ippAddBoolean(send.get(), IPP_TAG_OPERATION, "last-document", 1);
         StartExchange();
         if (cupsSendRequest(http_, send.get(), resource_.c_str(), CUPS_LENGTH_VARIABLE) != HTTP_STATUS_CONTINUE)
-            ThrowOnFailure(nullptr);
+            ThrowOnFailure(nullptr, "Send-Document");
     }
 
     std::size_t Send(std::string_view bytes) override
@@ -104,7 +103,7 @@ protected:
         bytes = bytes.substr(0, SendBytes);
         StartExchange();
         if (cupsWriteRequestData(http_, bytes.data(), bytes.size()) != HTTP_STATUS_CONTINUE)
-            ThrowOnFailure(nullptr);
+            ThrowOnFailure(nullptr, "send");
         return bytes.size();
     }
 
@@ -112,7 +111,7 @@ protected:
     {
         StartExchange();
         Ipp response(cupsGetResponse(http_, resource_.c_str()));
-        ThrowOnFailure(response.get());
+        ThrowOnFailure(response.get(), "end of job");
     }
 
     void Disconnect() override
@@ -136,15 +135,15 @@ private:
         const int unacknowledged = UnacknowledgedSocketBytes(httpGetFd(http));
         if (unacknowledged != unacknowledged_) {
             unacknowledged_ = unacknowledged;
-            progressAt_ = std::chrono::steady_clock::now();
+            stalledAt_ = Deadline::In(Timings().exchange);
         }
-        return std::chrono::steady_clock::now() - progressAt_ < ExchangeLimit;
+        return !stalledAt_.Passed();
     }
 
     // An exchange with the server begins: its limit counts from now.
     void StartExchange()
     {
-        progressAt_ = std::chrono::steady_clock::now();
+        stalledAt_ = Deadline::In(Timings().exchange);
         unacknowledged_ = -1;
     }
 
@@ -157,7 +156,7 @@ private:
             cups_dest_t* dest = cupsGetNamedDest(http_, nullptr, nullptr);
             if (!dest) {
                 Disconnect();
-                throw EInOutError(NoDefaultPrinterQueueMessage(), ENOENT);
+                Fail(NoDefaultPrinterQueueMessage(), ENOENT, "CUPS-Get-Default");
             }
             queueName_ = dest->name;
             cupsFreeDests(1, dest);
@@ -184,11 +183,11 @@ private:
         ippAddStrings(request.get(), IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 2, nullptr, wanted);
         StartExchange();
         Ipp response(cupsDoRequest(http_, request.release(), resource_.c_str()));
-        ThrowOnFailure(response.get());
+        ThrowOnFailure(response.get(), "Get-Printer-Attributes");
         ipp_attribute_t* accepting = ippFindAttribute(response.get(), "printer-is-accepting-jobs", IPP_TAG_BOOLEAN);
         if (accepting && !ippGetBoolean(accepting, 0)) {
             Disconnect();
-            throw EInOutError(PrinterQueueNotAcceptingMessage(queueName_), EAGAIN);
+            Fail(PrinterQueueNotAcceptingMessage(queueName_), EAGAIN, "Get-Printer-Attributes");
         }
     }
 
@@ -209,8 +208,8 @@ private:
         return cupsQueue ? CUPS_FORMAT_RAW : "application/octet-stream";
     }
 
-    // Throws for a failed exchange (`response` null) or a refusal.
-    void ThrowOnFailure(ipp_t* response)
+    // Throws for a failed exchange (`response` null) or a refusal in `step`.
+    void ThrowOnFailure(ipp_t* response, const char* step)
     {
         const ipp_status_t status = cupsLastError();
         if (response && status <= IPP_STATUS_OK_EVENTS_COMPLETE)
@@ -219,31 +218,31 @@ private:
         const std::string reason = cupsLastErrorString() ? cupsLastErrorString() : "";
         Disconnect();
         if (status == IPP_STATUS_ERROR_NOT_FOUND)
-            throw EInOutError(PrinterQueueNotFoundMessage(queueName_), ENOENT);
+            Fail(PrinterQueueNotFoundMessage(queueName_), ENOENT, step);
         if (status == IPP_STATUS_ERROR_NOT_ACCEPTING_JOBS) // the words of the check at START PRINT
-            throw EInOutError(PrinterQueueNotAcceptingMessage(queueName_), EAGAIN);
+            Fail(PrinterQueueNotAcceptingMessage(queueName_), EAGAIN, step);
         if (status == IPP_STATUS_ERROR_NOT_AUTHENTICATED || status == IPP_STATUS_ERROR_CUPS_AUTHENTICATION_CANCELED)
-            throw EInOutError(PrinterQueueAuthenticationMessage(queueName_), EACCES);
+            Fail(PrinterQueueAuthenticationMessage(queueName_), EACCES, step);
         if (!response && (connectionError != 0 || status == IPP_STATUS_ERROR_SERVICE_UNAVAILABLE
                           || status == IPP_STATUS_ERROR_INTERNAL))
-            throw EInOutError(PrinterNotReachableMessage(where_), connectionError != 0 ? connectionError : EIO);
-        throw EInOutError(PrinterQueueFailedMessage(queueName_, reason.empty() ? ippErrorString(status) : reason),
-                          EIO);
+            Fail(PrinterNotReachableMessage(server_), connectionError != 0 ? connectionError : EIO, step);
+        Fail(PrinterQueueFailedMessage(queueName_, reason.empty() ? ippErrorString(status) : reason), EIO, step);
     }
 
     RemoteAddress address_;
     http_t* http_ = nullptr;
-    std::string where_;      // the server, for messages
+    std::string server_;     // the server, for messages
     std::string queueName_;  // the queue, for messages
     std::string resource_;   // the queue's path on the server
     std::string printerUri_;
-    std::chrono::steady_clock::time_point progressAt_{}; // of the exchange in progress
+    Deadline stalledAt_ = Deadline::Never(); // when the exchange in progress counts as stalled
     int unacknowledged_ = -1;
 };
 
 } // namespace
 
-std::unique_ptr<PrinterDestination> MakeIppDestination(RemoteAddress address, std::string jobSource)
+std::unique_ptr<PrinterDestination> MakeIppDestination(RemoteAddress address, std::string jobSource,
+                                                       std::string where, const PrinterTimings& timings)
 {
-    return std::make_unique<IppDestination>(std::move(address), std::move(jobSource));
+    return std::make_unique<IppDestination>(std::move(address), std::move(jobSource), std::move(where), timings);
 }

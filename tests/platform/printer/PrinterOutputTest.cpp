@@ -3,7 +3,7 @@
 // /dev/full. The channel is driven from a stand-in window thread, as the
 // window drives it.
 #include "ChannelFixture.h"
-#include "printer/PrinterDestination.h"
+#include "printer/PrinterDestinations.h"
 #include "printer/PrinterStatus.h"
 #include "rtl/Exceptions.h"
 #include "util/ChildProcess.h"

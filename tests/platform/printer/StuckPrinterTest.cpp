@@ -4,7 +4,7 @@
 // never confirms is a failure, never a silent success. The bounds asserted
 // are generous liveness bounds (a hang is what fails), not speed goals.
 #include "ChannelFixture.h"
-#include "printer/PrinterSession.h"
+#include "printer/PrinterTimings.h"
 #include "util/JobListener.h"
 #include "util/PrivateCupsd.h"
 #include "util/StuckPeer.h"
@@ -67,7 +67,7 @@ protected:
         ASSERT_TRUE(WaitUntilClosed(40s));
         const auto took = Clock::now() - start;
         std::printf("close, %s: %.3f s\n", what.c_str(), std::chrono::duration<double>(took).count());
-        EXPECT_LT(took, PrinterSession::CloseTotalLimit + PrinterSession::CloseMargin + 1s);
+        EXPECT_LT(took, PrinterTimings{}.CloseBound() + 1s);
     }
 
     // How long `action`, run on the window's thread, took.
@@ -87,7 +87,7 @@ TEST_F(StuckPrinterTest, AbandonReturnsAtOnceWhateverThePrinterDoes)
         StartJob(c.AddressOf(peer), c.jobBytes);
         const auto took = TimeOf([&] { channel.Abandon(); });
         std::printf("abandon, %s: %.3f s\n", c.what.c_str(), std::chrono::duration<double>(took).count());
-        EXPECT_LT(took, PrinterSession::AbandonBound + 1s);
+        EXPECT_LT(took, PrinterTimings{}.abandonBound + 1s);
         EXPECT_EQ(Reports(), std::vector<std::string>{});
         RecordReports(); // Abandon let go of them
     }
