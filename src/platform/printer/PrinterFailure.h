@@ -42,11 +42,10 @@ struct PrinterFailure {
     // The printer takes nothing for longer than the stall limit.
     static PrinterFailure Stall(std::string message, std::string detail);
 
-    // The same reason: the same words for the same system error. A printer's
-    // conditions (out of paper, offline) share a system error and differ in
-    // the words its status gives; where it happened does not count.
-    bool SameReason(const PrinterFailure& other) const
-    {
-        return errorCode == other.errorCode && message == other.message;
-    }
+    // The same reason as far as the user can tell: the same words. Neither
+    // the system error (a printer that drops every connection fails with
+    // EPIPE one time and ECONNRESET the next) nor where it happened makes
+    // another box; a printer's conditions (out of paper, offline) share a
+    // system error and differ in the words its status gives.
+    bool SameReason(const PrinterFailure& other) const { return message == other.message; }
 };
