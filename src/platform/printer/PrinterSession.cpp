@@ -200,6 +200,7 @@ private:
     void FailedAndRest(const EInOutError& failure)
     {
         failing_ = PrinterFailure::Of(failure);
+        last_ = *failing_;
         ReportOnce(*failing_);
         RestAfterFailure();
     }
@@ -319,10 +320,10 @@ private:
     // Reports `failure`, unless one of the same reason is shown already.
     void ReportOnce(const PrinterFailure& failure)
     {
-        last_ = failure;
         if (shown_ && shown_->SameReason(failure))
             return;
         shown_ = failure;
+        last_ = failure;
         s_.report({PrinterReport::Failing, failure.message, failure.errorCode, 0, 0, failure.detail});
     }
 
