@@ -7,14 +7,13 @@
 #include "ChannelFixture.h"
 #include "ShortTimings.h"
 #include "util/JobListener.h"
-#include "util/PrivateCupsd.h"
+#include "util/LocalPrintServer.h"
 #include "util/TestBytes.h"
 #include "util/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -33,17 +32,11 @@ protected:
 
     static void SetUpTestSuite()
     {
-        printer = std::make_unique<JobListener>();
-        cupsd = std::make_unique<PrivateCupsd>();
-        cupsd->AddRawQueue(Queue, "socket://" + printer->Address());
-        ::setenv("CUPS_SERVER", cupsd->SocketPath().c_str(), 1);
+        server = std::make_unique<LocalPrintServer>(Queue);
+        printer = &server->Printer();
+        cupsd = &server->Cupsd();
     }
-    static void TearDownTestSuite()
-    {
-        ::unsetenv("CUPS_SERVER");
-        cupsd.reset();
-        printer.reset();
-    }
+    static void TearDownTestSuite() { server.reset(); }
 
     // Hands `job` over, ends it, and waits for its end to be confirmed.
     void PrintJob(const std::string& job)
@@ -55,8 +48,9 @@ protected:
         EXPECT_EQ(Reports().back(), "JobEnded:|0");
     }
 
-    static inline std::unique_ptr<JobListener> printer;
-    static inline std::unique_ptr<PrivateCupsd> cupsd;
+    static inline std::unique_ptr<LocalPrintServer> server;
+    static inline JobListener* printer = nullptr;
+    static inline PrivateCupsd* cupsd = nullptr;
 };
 
 TEST_F(RemoteDestinationTest, EveryFormGetsEachJobWholeAndConfirmsItsEnd)
@@ -100,6 +94,8 @@ TEST_F(RemoteDestinationTest, PrinterGoneMidJobGetsTheJobWholeOnceItIsBack)
     own.ComeBack();
     ASSERT_TRUE(WaitUntil([&] { return Reports().back() == "JobEnded:|0"; }, 30s)) << Reports().back();
     EXPECT_EQ(Reports(), (std::vector<std::string>{Reports()[0], "Taking:|0", "JobEnded:|0"}));
+    // The listener records a job just after it closed the connection.
+    ASSERT_TRUE(WaitUntil([&] { return !own.Jobs().empty(); }));
     ASSERT_EQ(own.Jobs().size(), 1u);
     EXPECT_TRUE(own.Jobs()[0] == job);
     Close();
