@@ -238,17 +238,17 @@ void TForm1::StartPrintAsAsked()
     try {
         Button1Click(Button1);
     } catch (const EInOutError& failure) {
-        StartPrintFailed(failure.Message(), failure.ErrorCode);
+        StartPrintFailed(failure.Message(), failure.ErrorCode, failure.Detail);
     }
 }
 
-void TForm1::StartPrintFailed(const std::string& message, int errorCode)
+void TForm1::StartPrintFailed(const std::string& message, int errorCode, const std::string& detail)
 {
     StartPrintRetry.SetEnabled(true);
     if (message == startPrintFailure_)
         return; // boxed already: the tries go on quietly
     startPrintFailure_ = message;
-    ShowErrorBox(message, errorCode);
+    ShowErrorBox(message, errorCode, detail);
 }
 
 void TForm1::SetUpJobFolder()
@@ -431,7 +431,7 @@ void TForm1::PrinterReported(const PrinterReport& report)
         return;
     case PrinterReport::Failing:
         Label6->SetFault(report.message);
-        ShowErrorBox(report.message, report.errorCode);
+        ShowErrorBox(report.message, report.errorCode, report.detail);
         return;
     case PrinterReport::OpenFailed:
         // The open START PRINT left to the writer failed (a print queue or a
@@ -443,14 +443,14 @@ void TForm1::PrinterReported(const PrinterReport& report)
             awaitedJobEnd_.reset();
             ShowAgain(shownBeforeStart_);
             if (printAskedAtStart_) {
-                StartPrintFailed(report.message, report.errorCode);
+                StartPrintFailed(report.message, report.errorCode, report.detail);
                 return;
             }
         }
         if (report.dropped > 0) // the count of bytes not printed is never dropped
-            ShowErrorBoxNeverDropped(report.message, report.errorCode);
+            ShowErrorBoxNeverDropped(report.message, report.errorCode, report.detail);
         else
-            ShowErrorBox(report.message, report.errorCode);
+            ShowErrorBox(report.message, report.errorCode, report.detail);
         return;
     case PrinterReport::JobEnded:
         if (CheckBox1->isChecked() && Label1->Caption() == StatusPrinting)
@@ -462,7 +462,7 @@ void TForm1::PrinterReported(const PrinterReport& report)
     case PrinterReport::Closed:
         Label6->ClearFault();
         if (report.dropped > 0) // the user must learn what was given up, even behind another box
-            ShowErrorBoxNeverDropped(report.message, report.errorCode);
+            ShowErrorBoxNeverDropped(report.message, report.errorCode, report.detail);
         return;
     }
 }

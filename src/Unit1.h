@@ -132,7 +132,7 @@ private:
     // START PRINT for print mode asked at start; a failure is boxed once and
     // tried again after StartPrintRetryMs.
     void StartPrintAsAsked();
-    void StartPrintFailed(const std::string& message, int errorCode);
+    void StartPrintFailed(const std::string& message, int errorCode, const std::string& detail);
     bool printAskedAtStart_ = false;
     std::string startPrintFailure_; // the failure last boxed while trying again
     // Opens the job folder the configuration names and says what an earlier run left there.

@@ -172,9 +172,10 @@ TEST_F(Headless, TakesItsConfigurationFromTheFolderNamed)
 // journal says so: the box's line, then the status.
 TEST_F(Headless, APrinterThatCannotBeOpenedLeavesItInTestModeAndSaysSo)
 {
-    Start((folder / "no-such-folder" / "printer.out").string());
+    const std::string printer = (folder / "no-such-folder" / "printer.out").string();
+    Start(printer);
     ASSERT_TRUE(WaitForLine("velloran: COM2: Test Mode ON")) << Errors();
-    EXPECT_THAT(Errors(), HasSubstr("velloran: File not found: No such file or directory\n"
+    EXPECT_THAT(Errors(), HasSubstr("velloran: File not found (" + printer + ": open): No such file or directory\n"
                                     "velloran: COM2: Test Mode ON\n"));
     line.send("dropped in test mode");
     EXPECT_EQ(Terminate(), "exit code 0");

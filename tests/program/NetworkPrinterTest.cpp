@@ -9,7 +9,7 @@
 #include "util/StuckPeer.h"
 #include "util/TestBytes.h"
 
-#include "printer/PrinterSession.h"
+#include "printer/PrinterTimings.h"
 #include "vcl/Label.h"
 
 #include <QCheckBox>
@@ -129,7 +129,7 @@ TEST_F(NetworkPrinter, PrinterThatClosesAtOnceIsNeverCompleteAndTheJobIsCounted)
     const auto closeStart = Clock::now();
     ClickTest();
     ASSERT_TRUE(BoxCame(2));
-    EXPECT_LT(Clock::now() - closeStart, PrinterSession::CloseTotalLimit + PrinterSession::CloseMargin);
+    EXPECT_LT(Clock::now() - closeStart, PrinterTimings{}.CloseBound());
     EXPECT_NE(presenter.boxes[1].text.find(std::to_string(JobBytes) + " bytes of the job were not printed"),
               std::string::npos)
         << presenter.boxes[1].text;
@@ -181,7 +181,7 @@ TEST_F(NetworkPrinter, LeftSessionsNeverConnectAndClosingShowsNoBox)
     form->close();
     const double took = std::chrono::duration<double>(Clock::now() - closeStart).count();
     std::printf("seen: window closed %.1f s after five left sessions, %zu boxes\n", took, presenter.boxes.size());
-    EXPECT_LT(Clock::now() - closeStart, PrinterSession::AbandonBound * 2);
+    EXPECT_LT(Clock::now() - closeStart, PrinterTimings{}.abandonBound * 2);
     EXPECT_TRUE(presenter.boxes.empty()) << presenter.boxes.front().text;
     EXPECT_FALSE(PrinterChannel.Closing());
 }

@@ -4,6 +4,7 @@
 // whose queue asks for it, which checks it against the system's accounts.
 #include "RelayFixture.h"
 
+#include "rtl/PrinterAddress.h"
 #include "util/JobListener.h"
 #include "util/PrivateCupsd.h"
 #include "util/StderrCapture.h"
@@ -107,8 +108,10 @@ TEST_F(PrinterPassword, AWrongOrMissingPasswordIsRefusedAtOnceWithAClearMessage)
         StartWith(LockedQueueAs(userPart));
         ASSERT_TRUE(QTest::qWaitFor([&] { return !presenter.boxes.empty(); }, JobWaitMs)) << cupsd->Log();
         EXPECT_EQ(presenter.boxes[0].text, "Printer queue /printers/" + Locked + ": authentication required.");
-        EXPECT_NE(stderrText.Text().find("velloran: Printer queue /printers/" + Locked
-                                         + ": authentication required: Permission denied\n"),
+        // The line names the queue's address, its password masked, and the step.
+        EXPECT_NE(stderrText.Text().find("velloran: Printer queue /printers/" + Locked + ": authentication required ("
+                                         + MaskedPrinterAddress(LockedQueueAs(userPart))
+                                         + ": Get-Printer-Attributes): Permission denied\n"),
                   std::string::npos)
             << stderrText.Text();
         EXPECT_EQ(Shown(stderrText).find("Wr0ng@Pass"), std::string::npos) << Shown(stderrText);

@@ -5,8 +5,7 @@
 // gets the job whole once it is back.
 #include "RelayFixture.h"
 
-#include "util/JobListener.h"
-#include "util/PrivateCupsd.h"
+#include "util/LocalPrintServer.h"
 #include "util/TestBytes.h"
 
 #include "vcl/Label.h"
@@ -18,7 +17,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <memory>
 
 namespace {
@@ -32,16 +30,13 @@ class RemotePrinter : public RelayFixture {
 protected:
     static void SetUpTestSuite()
     {
-        listener = std::make_unique<JobListener>();
-        cupsd = std::make_unique<PrivateCupsd>();
-        cupsd->AddRawQueue(Queue, "socket://" + listener->Address());
-        ::setenv("CUPS_SERVER", cupsd->SocketPath().c_str(), 1);
+        server = std::make_unique<LocalPrintServer>(Queue);
+        listener = &server->Printer();
+        cupsd = &server->Cupsd();
     }
     static void TearDownTestSuite()
     {
-        ::unsetenv("CUPS_SERVER");
-        cupsd.reset();
-        listener.reset();
+        server.reset();
     }
 
     void StartWith(const std::string& device)
@@ -72,12 +67,14 @@ protected:
         listener->GoDown();
     }
 
-    static std::unique_ptr<JobListener> listener;
-    static std::unique_ptr<PrivateCupsd> cupsd;
+    static std::unique_ptr<LocalPrintServer> server;
+    static JobListener* listener;
+    static PrivateCupsd* cupsd;
 };
 
-std::unique_ptr<JobListener> RemotePrinter::listener;
-std::unique_ptr<PrivateCupsd> RemotePrinter::cupsd;
+std::unique_ptr<LocalPrintServer> RemotePrinter::server;
+JobListener* RemotePrinter::listener = nullptr;
+PrivateCupsd* RemotePrinter::cupsd = nullptr;
 
 TEST_F(RemotePrinter, EachRemoteJobIsOnePrintJobByteForByte)
 {

@@ -18,13 +18,10 @@
 
 namespace {
 
-// How long connecting may take, and how long an exchange with the server may
-// go without progress (nothing answered, nothing of a write taken). libcups
-// repeats calls the writer's watch signal interrupts; it asks KeepWaiting
-// instead every CancelFlag::CheckStep it waits in vain, which gives up at
-// these limits or once the session is cancelled.
-constexpr std::chrono::milliseconds ConnectLimit{10000};
-constexpr std::chrono::milliseconds ExchangeLimit{10000};
+// libcups repeats calls the writer's watch signal interrupts; it asks
+// KeepWaiting instead every CancelFlag::CheckStep it waits in vain, which
+// gives up once an exchange has gone without progress for
+// PrinterTimings::exchange, or once the session is cancelled.
 constexpr std::size_t SendBytes = 64 * 1024;
 
 struct IppDeleter {
@@ -34,8 +31,8 @@ using Ipp = std::unique_ptr<ipp_t, IppDeleter>;
 
 class IppDestination : public RemoteJobDestination {
 public:
-    IppDestination(RemoteAddress address, std::string jobSource)
-        : RemoteJobDestination(std::move(jobSource)), address_(std::move(address))
+    IppDestination(RemoteAddress address, std::string jobSource, std::string where, const PrinterTimings& timings)
+        : RemoteJobDestination(std::move(jobSource), std::move(where), timings), address_(std::move(address))
     {
     }
     ~IppDestination() override { Disconnect(); }
@@ -49,32 +46,34 @@ protected:
             cupsSetServer(nullptr); // the client settings as they are now
         const std::string host = local ? cupsServer() : address_.host;
         const int port = local ? ippPort() : address_.port;
-        where_ = host.starts_with('/') ? host : host + ":" + std::to_string(port);
+        server_ = host.starts_with('/') ? host : host + ":" + std::to_string(port);
         const http_encryption_t encryption = local ? cupsEncryption()
                                              : address_.scheme == "ipps" ? HTTP_ENCRYPTION_ALWAYS
                                                                          : HTTP_ENCRYPTION_IF_REQUESTED;
-        ThrowIfCancelled();
+        ThrowIfCancelled("connect");
         errno = 0;
         // Made without connecting (a limit of 0), so that the wait callback
         // is in place for the connect's TLS handshake too.
         http_ = httpConnect2(host.c_str(), port, nullptr, AF_UNSPEC, encryption, 1, 0, nullptr);
         if (!http_)
-            throw EInOutError(PrinterNotReachableMessage(where_), errno != 0 ? errno : ECONNREFUSED);
+            Fail(PrinterNotReachableMessage(server_), errno != 0 ? errno : ECONNREFUSED, "connect");
         AnswerPasswordRequests(http_, address_.user, address_.password);
         httpSetTimeout(http_, std::chrono::duration<double>(CancelFlag::CheckStep).count(), KeepWaiting, this);
-        const Deadline connectBy = WaitDeadline(ConnectLimit);
+        const Deadline connectBy = WaitDeadline(Timings().connect);
         errno = 0;
         StartExchange();
         if (connectBy.Passed()
-            || httpReconnect2(http_, static_cast<int>(connectBy.Left(ConnectLimit).count()), Cancel().ForLibcups()) != 0) {
+            || httpReconnect2(http_, static_cast<int>(connectBy.Left(Timings().connect).count()),
+                              Cancel().ForLibcups())
+                   != 0) {
             const int error = errno != 0 ? errno : ETIMEDOUT;
             const bool tlsFailed = cupsLastError() == IPP_STATUS_ERROR_CUPS_PKI;
             const std::string reason = LastErrorText();
             Disconnect();
-            ThrowIfCancelled();
+            ThrowIfCancelled("connect");
             if (tlsFailed)
-                throw EInOutError(PrinterTlsFailedMessage(where_, reason), EPROTO);
-            throw EInOutError(PrinterNotReachableMessage(where_), error);
+                Fail(PrinterTlsFailedMessage(server_, reason), EPROTO, "TLS handshake");
+            Fail(PrinterNotReachableMessage(server_), error, "connect");
         }
         if (local)
             FindQueue();
@@ -91,7 +90,7 @@ protected:
         ippAddString(create.get(), IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr, jobName.c_str());
         StartExchange();
         Ipp created(cupsDoRequest(http_, create.release(), resource_.c_str()));
-        ThrowOnFailure(created.get());
+        ThrowOnFailure(created.get(), "Create-Job");
         const int jobId = ippGetInteger(ippFindAttribute(created.get(), "job-id", IPP_TAG_INTEGER), 0);
 
         Ipp send(Request(IPP_OP_SEND_DOCUMENT));
@@ -100,7 +99,7 @@ protected:
         ippAddBoolean(send.get(), IPP_TAG_OPERATION, "last-document", 1);
         StartExchange();
         if (cupsSendRequest(http_, send.get(), resource_.c_str(), CUPS_LENGTH_VARIABLE) != HTTP_STATUS_CONTINUE)
-            ThrowOnFailure(nullptr);
+            ThrowOnFailure(nullptr, "Send-Document");
     }
 
     std::size_t Send(std::string_view bytes) override
@@ -108,7 +107,7 @@ protected:
         bytes = bytes.substr(0, SendBytes);
         StartExchange();
         if (cupsWriteRequestData(http_, bytes.data(), bytes.size()) != HTTP_STATUS_CONTINUE)
-            ThrowOnFailure(nullptr);
+            ThrowOnFailure(nullptr, "send");
         return bytes.size();
     }
 
@@ -116,7 +115,7 @@ protected:
     {
         StartExchange();
         Ipp response(cupsGetResponse(http_, resource_.c_str()));
-        ThrowOnFailure(response.get());
+        ThrowOnFailure(response.get(), "end of job");
     }
 
     void Disconnect() override
@@ -140,15 +139,15 @@ private:
         const int unacknowledged = UnacknowledgedSocketBytes(httpGetFd(http));
         if (unacknowledged != unacknowledged_) {
             unacknowledged_ = unacknowledged;
-            progressAt_ = std::chrono::steady_clock::now();
+            stalledAt_ = Deadline::In(Timings().exchange);
         }
-        return std::chrono::steady_clock::now() - progressAt_ < ExchangeLimit;
+        return !stalledAt_.Passed();
     }
 
     // An exchange with the server begins: its limit counts from now.
     void StartExchange()
     {
-        progressAt_ = std::chrono::steady_clock::now();
+        stalledAt_ = Deadline::In(Timings().exchange);
         unacknowledged_ = -1;
     }
 
@@ -161,7 +160,7 @@ private:
             cups_dest_t* dest = cupsGetNamedDest(http_, nullptr, nullptr);
             if (!dest) {
                 Disconnect();
-                throw EInOutError(NoDefaultPrinterQueueMessage(), ENOENT);
+                Fail(NoDefaultPrinterQueueMessage(), ENOENT, "CUPS-Get-Default");
             }
             queueName_ = dest->name;
             cupsFreeDests(1, dest);
@@ -188,11 +187,11 @@ private:
         ippAddStrings(request.get(), IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 2, nullptr, wanted);
         StartExchange();
         Ipp response(cupsDoRequest(http_, request.release(), resource_.c_str()));
-        ThrowOnFailure(response.get());
+        ThrowOnFailure(response.get(), "Get-Printer-Attributes");
         ipp_attribute_t* accepting = ippFindAttribute(response.get(), "printer-is-accepting-jobs", IPP_TAG_BOOLEAN);
         if (accepting && !ippGetBoolean(accepting, 0)) {
             Disconnect();
-            throw EInOutError(PrinterQueueNotAcceptingMessage(queueName_), EAGAIN);
+            Fail(PrinterQueueNotAcceptingMessage(queueName_), EAGAIN, "Get-Printer-Attributes");
         }
     }
 
@@ -215,8 +214,8 @@ private:
 
     static std::string LastErrorText() { return cupsLastErrorString() ? cupsLastErrorString() : ""; }
 
-    // Throws for a failed exchange (`response` null) or a refusal.
-    void ThrowOnFailure(ipp_t* response)
+    // Throws for a failed exchange (`response` null) or a refusal in `step`.
+    void ThrowOnFailure(ipp_t* response, const char* step)
     {
         const ipp_status_t status = cupsLastError();
         if (response && status <= IPP_STATUS_OK_EVENTS_COMPLETE)
@@ -225,37 +224,37 @@ private:
         const std::string reason = LastErrorText();
         Disconnect();
         if (status == IPP_STATUS_ERROR_CUPS_PKI) // a TLS upgrade the server asked for failed
-            throw EInOutError(PrinterTlsFailedMessage(where_, reason), EPROTO);
+            Fail(PrinterTlsFailedMessage(server_, reason), EPROTO, step);
         // libcups could not read the answer as IPP: it says "invalid" (EINVAL)
         // of the connection rather than a system error of its own.
         if (!response && status == IPP_STATUS_ERROR_INTERNAL && connectionError == EINVAL)
-            throw EInOutError(NotAPrintServerMessage(where_), EPROTO);
+            Fail(NotAPrintServerMessage(server_), EPROTO, step);
         if (status == IPP_STATUS_ERROR_NOT_FOUND)
-            throw EInOutError(PrinterQueueNotFoundMessage(queueName_), ENOENT);
+            Fail(PrinterQueueNotFoundMessage(queueName_), ENOENT, step);
         if (status == IPP_STATUS_ERROR_NOT_ACCEPTING_JOBS) // the words of the check at START PRINT
-            throw EInOutError(PrinterQueueNotAcceptingMessage(queueName_), EAGAIN);
+            Fail(PrinterQueueNotAcceptingMessage(queueName_), EAGAIN, step);
         if (status == IPP_STATUS_ERROR_NOT_AUTHENTICATED || status == IPP_STATUS_ERROR_CUPS_AUTHENTICATION_CANCELED)
-            throw EInOutError(PrinterQueueAuthenticationMessage(queueName_), EACCES);
+            Fail(PrinterQueueAuthenticationMessage(queueName_), EACCES, step);
         if (!response && (connectionError != 0 || status == IPP_STATUS_ERROR_SERVICE_UNAVAILABLE
                           || status == IPP_STATUS_ERROR_INTERNAL))
-            throw EInOutError(PrinterNotReachableMessage(where_), connectionError != 0 ? connectionError : EIO);
-        throw EInOutError(PrinterQueueFailedMessage(queueName_, reason.empty() ? ippErrorString(status) : reason),
-                          EIO);
+            Fail(PrinterNotReachableMessage(server_), connectionError != 0 ? connectionError : EIO, step);
+        Fail(PrinterQueueFailedMessage(queueName_, reason.empty() ? ippErrorString(status) : reason), EIO, step);
     }
 
     RemoteAddress address_;
     http_t* http_ = nullptr;
-    std::string where_;      // the server, for messages
+    std::string server_;     // the server, for messages
     std::string queueName_;  // the queue, for messages
     std::string resource_;   // the queue's path on the server
     std::string printerUri_;
-    std::chrono::steady_clock::time_point progressAt_{}; // of the exchange in progress
+    Deadline stalledAt_ = Deadline::Never(); // when the exchange in progress counts as stalled
     int unacknowledged_ = -1;
 };
 
 } // namespace
 
-std::unique_ptr<PrinterDestination> MakeIppDestination(RemoteAddress address, std::string jobSource)
+std::unique_ptr<PrinterDestination> MakeIppDestination(RemoteAddress address, std::string jobSource,
+                                                       std::string where, const PrinterTimings& timings)
 {
-    return std::make_unique<IppDestination>(std::move(address), std::move(jobSource));
+    return std::make_unique<IppDestination>(std::move(address), std::move(jobSource), std::move(where), timings);
 }

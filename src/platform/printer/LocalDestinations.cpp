@@ -1,8 +1,9 @@
 // Files and local devices (character devices and FIFOs) as destinations.
-#include "printer/PrinterDestination.h"
+#include "printer/LocalDestinations.h"
 
+#include "printer/PrinterFailure.h"
 #include "printer/PrinterStatus.h"
-#include "rtl/DeviceNames.h"
+#include "printer/WriteResult.h"
 #include "rtl/ErrorMessages.h"
 #include "rtl/Exceptions.h"
 #include "rtl/UniqueFd.h"
@@ -26,9 +27,10 @@ constexpr int OpenFlags = O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK;
 // by the watch signal says how much it took.
 constexpr std::size_t DeviceWriteBytes = 1024;
 
-[[noreturn]] void ThrowIoError(const std::string& message, int errorCode)
+[[noreturn]] void Fail(const std::string& message, int errorCode, const std::string& where, const char* step,
+                       PrinterRecovery recovery = PrinterRecovery::RetryLater)
 {
-    throw EInOutError(message, errorCode);
+    throw EPrinterFailure(message, errorCode, recovery, where + ": " + step);
 }
 
 // A serial printer, like any terminal, has output processing on by default
@@ -45,50 +47,42 @@ int PassOutputUnchanged(int fd)
     return ::tcsetattr(fd, TCSANOW, &settings) == 0 ? 0 : errno;
 }
 
-UniqueFd OpenOrThrow(const std::string& path, int extraFlags)
+UniqueFd OpenOrThrow(const std::string& path, int extraFlags, const std::string& where)
 {
     UniqueFd fd(::open(path.c_str(), OpenFlags | extraFlags, 0666));
     if (!fd.valid())
-        ThrowIoError(IoErrorMessage(errno), errno);
+        Fail(IoErrorMessage(errno), errno, where, "open");
     // Blocking writes: a write returns once the device has taken the bytes,
     // which for a USB printer means its transfer has completed.
     ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
     if (const int error = PassOutputUnchanged(fd.get()))
-        ThrowIoError(IoErrorMessage(error), error);
+        Fail(IoErrorMessage(error), error, where, "tcsetattr");
     return fd;
-}
-
-// One write(2); 0 when interrupted before anything was written.
-std::size_t WriteOnce(int fd, std::string_view bytes, const auto& failureMessage)
-{
-    const ssize_t count = ::write(fd, bytes.data(), bytes.size());
-    if (count > 0)
-        return static_cast<std::size_t>(count);
-    if (count < 0 && errno == EINTR)
-        return 0;
-    const int error = count == 0 ? EIO : errno; // a device that takes nothing would loop for ever
-    ThrowIoError(failureMessage(error), error);
 }
 
 // An ordinary file: created or emptied by Open, written whole.
 class FileDestination : public PrinterDestination {
 public:
-    explicit FileDestination(std::string path) : path_(std::move(path)) {}
+    FileDestination(std::string path, std::string where) : path_(std::move(path)), where_(std::move(where)) {}
 
     bool OpensAtOnce() const override { return true; }
-    void Open() override { fd_ = OpenOrThrow(path_, O_CREAT | O_TRUNC); }
+    void Open() override { fd_ = OpenOrThrow(path_, O_CREAT | O_TRUNC, where_); }
     std::size_t Write(std::string_view bytes) override
     {
-        return WriteOnce(fd_.get(), bytes, [](int error) { return IoErrorMessage(error); });
+        const WriteResult result = ResultOfWrite(::write(fd_.get(), bytes.data(), bytes.size()));
+        if (result.error != 0)
+            Fail(IoErrorMessage(result.error), result.error, where_, "write");
+        return result.taken;
     }
     void EndJob() override {}
     void Close() override { fd_.reset(); }
     std::string StalledMessage() override { return PrinterStalledMessage(); }
-    bool WentAway(int) const override { return false; }
     bool Reopen() override { return false; }
+    std::string Where() const override { return where_; }
 
 private:
     std::string path_;
+    std::string where_;
     UniqueFd fd_; // released even when close(2) fails, as Linux does
 };
 
@@ -96,12 +90,12 @@ private:
 // that goes away (unplugged) is opened again once it is back.
 class DeviceDestination : public PrinterDestination {
 public:
-    explicit DeviceDestination(std::string path) : path_(std::move(path)) {}
+    DeviceDestination(std::string path, std::string where) : path_(std::move(path)), where_(std::move(where)) {}
 
     bool OpensAtOnce() const override { return true; }
     void Open() override
     {
-        fd_ = OpenOrThrow(path_, 0);
+        fd_ = OpenOrThrow(path_, 0, where_);
         struct stat info {};
         characterDevice_ = ::fstat(fd_.get(), &info) == 0 && S_ISCHR(info.st_mode);
     }
@@ -109,7 +103,10 @@ public:
     {
         if (characterDevice_)
             bytes = bytes.substr(0, DeviceWriteBytes);
-        return WriteOnce(fd_.get(), bytes, [this](int error) { return FailureMessage(error); });
+        const WriteResult result = ResultOfWrite(::write(fd_.get(), bytes.data(), bytes.size()));
+        if (result.error != 0)
+            Fail(FailureMessage(result.error), result.error, where_, "write", RecoveryFrom(result.error));
+        return result.taken;
     }
     void EndJob() override {}
     void Close() override { fd_.reset(); }
@@ -117,22 +114,26 @@ public:
     {
         return ReadPrinterCondition(fd_.get()).value_or(PrinterStalledMessage());
     }
-    bool WentAway(int errorCode) const override
-    {
-        return characterDevice_ && (errorCode == ENODEV || errorCode == ENXIO || errorCode == EIO);
-    }
     bool Reopen() override
     {
         fd_.reset();
         try {
-            fd_ = OpenOrThrow(path_, 0);
+            fd_ = OpenOrThrow(path_, 0, where_);
         } catch (const EInOutError&) {
             return false;
         }
         return true;
     }
+    std::string Where() const override { return where_; }
 
 private:
+    // A character device that fails so went away (unplugged) and may come back.
+    PrinterRecovery RecoveryFrom(int error) const
+    {
+        const bool wentAway = characterDevice_ && (error == ENODEV || error == ENXIO || error == EIO);
+        return wentAway ? PrinterRecovery::Reopen : PrinterRecovery::RetryLater;
+    }
+
     std::string FailureMessage(int error) const
     {
         if (!characterDevice_)
@@ -144,24 +145,19 @@ private:
     }
 
     std::string path_;
+    std::string where_;
     UniqueFd fd_; // released even when close(2) fails, as Linux does
     bool characterDevice_ = false;
 };
 
-bool NamesDevice(const std::string& path)
-{
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 && (S_ISCHR(info.st_mode) || S_ISFIFO(info.st_mode));
-}
-
 } // namespace
 
-std::unique_ptr<PrinterDestination> MakePrinterDestination(const std::string& name, const std::string& jobSource)
+std::unique_ptr<PrinterDestination> MakeFileDestination(std::string path, std::string where)
 {
-    if (auto remote = MakeRemoteDestination(name, jobSource))
-        return remote;
-    PrinterTarget target = ResolvePrinterDevice(name);
-    if (target.isDevice || NamesDevice(target.path))
-        return std::make_unique<DeviceDestination>(std::move(target.path));
-    return std::make_unique<FileDestination>(std::move(target.path));
+    return std::make_unique<FileDestination>(std::move(path), std::move(where));
+}
+
+std::unique_ptr<PrinterDestination> MakeDeviceDestination(std::string path, std::string where)
+{
+    return std::make_unique<DeviceDestination>(std::move(path), std::move(where));
 }

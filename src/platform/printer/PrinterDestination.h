@@ -3,7 +3,9 @@
 // or a network printer. The writer thread drives it; only a
 // destination whose Open never waits (OpensAtOnce) is opened on the window's
 // thread instead. Failures are EInOutError with the user's message, in the
-// printer's words where the device can tell.
+// printer's words where the device can tell; a destination's own are
+// EPrinterFailure, which also say where and in which step they happened and
+// how to recover (PrinterFailure.h).
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -50,25 +52,12 @@ public:
     virtual void Close() = 0;
     // What to tell the user about a device that takes nothing for long.
     virtual std::string StalledMessage() = 0;
-    // Whether a failure with `errorCode` means the device went away and may
-    // come back; then Reopen is tried about once a second.
-    virtual bool WentAway(int errorCode) const = 0;
-    // Opens the device again, never creating or emptying anything; false
+    // Opens the device again after a failure whose recovery is
+    // PrinterRecovery::Reopen, never creating or emptying anything; false
     // while it is still missing.
     virtual bool Reopen() = 0;
+    // The destination as the line on standard error names it: the name it
+    // was made from (a password masked), and the device's path where that
+    // differs ("LPT1: /dev/lp0").
+    virtual std::string Where() const = 0;
 };
-
-// The destination a PRINTDEVICE value names: "cups:NAME" (a CUPS queue,
-// "cups:" the default one), "ipp://host[:port]/path" and "ipps://..." (an
-// IPP queue or printer), "socket://host[:port]" (a printer's raw port), the
-// schemes in any letter case; "LPT1".."LPT9", "PRN" and "NUL", or a path
-// naming a character device or a FIFO, are devices (never created); any
-// other name is a file, created or emptied when opened. Does no I/O beyond
-// looking at what the path names. The jobs of a queue or network printer are
-// named "<jobSource> job <n>". Throws EInOutError for an address that names
-// no printer.
-std::unique_ptr<PrinterDestination> MakePrinterDestination(const std::string& name,
-                                                           const std::string& jobSource = "Velloran");
-
-// The network forms, or null when `name` is none of them.
-std::unique_ptr<PrinterDestination> MakeRemoteDestination(const std::string& name, const std::string& jobSource);

@@ -1,5 +1,6 @@
 #include "printer/PrinterOutput.h"
 
+#include "printer/PrinterDestinations.h"
 #include "printer/PrinterSession.h"
 #include "rtl/ErrorMessages.h"
 #include "rtl/Exceptions.h"
@@ -65,7 +66,7 @@ void Wake(PrinterSession& session, const auto& change)
 
 } // namespace
 
-PrinterOutput::PrinterOutput() = default;
+PrinterOutput::PrinterOutput(const PrinterTimings& timings) : timings_(timings) {}
 
 PrinterOutput::~PrinterOutput()
 {
@@ -86,13 +87,13 @@ void PrinterOutput::Open(const std::string& deviceName, const std::string& jobSo
         throw std::logic_error("the printer channel needs SetUpProcessSignals() at start");
     if (!receiver_)
         throw std::logic_error("the printer channel needs SetReports() before Open()");
-    std::unique_ptr<PrinterDestination> destination = MakePrinterDestination(deviceName, jobSource);
+    std::unique_ptr<PrinterDestination> destination = MakePrinterDestination(deviceName, jobSource, timings_);
     // Opened here only when that never waits and no earlier channel is still
     // closing: a file is then never emptied before the last one is done.
     const bool openNow = closing_.empty() && destination->OpensAtOnce();
     if (openNow)
         destination->Open();
-    auto session = std::make_shared<PrinterSession>(std::move(destination), openNow, stallLimit_, folder_);
+    auto session = std::make_shared<PrinterSession>(std::move(destination), openNow, timings_, folder_);
     session->report = ReportsFor(session);
     if (folder_)
         AddLeftoverJobs(*session, folder_);
@@ -165,7 +166,7 @@ void PrinterOutput::Close()
     if (nothingHandedOver)
         current_->cancel.Cancel();
     else
-        current_->cancel.CancelAt(now + PrinterSession::CloseTotalLimit);
+        current_->cancel.CancelAt(now + timings_.closeTotal);
     spooler_.Wake();
     closing_.push_back(std::move(current_));
     current_.reset();
@@ -231,7 +232,7 @@ void PrinterOutput::SetJobFolder(std::shared_ptr<JobFolder> folder, std::uint64_
 
 void PrinterOutput::SetStallLimit(Milliseconds limit)
 {
-    stallLimit_ = limit;
+    timings_.stall = limit;
     if (current_)
         current_->stallLimitMs = limit.count();
 }

@@ -23,10 +23,11 @@
 //
 // Bounds, whatever the printer or server does (takes nothing, never answers,
 // never closes, cannot be reached): a closed channel's Closed (or OpenFailed)
-// report is made within PrinterSession::CloseTotalLimit + CloseMargin (11.5 s)
-// of Close; Abandon returns within PrinterSession::AbandonBound (1.2 s).
+// report is made within PrinterTimings::CloseBound() (11.5 s) of Close;
+// Abandon returns within PrinterTimings::abandonBound (1.2 s).
 #include "printer/JobFolder.h"
 #include "printer/PrinterReport.h"
+#include "printer/PrinterTimings.h"
 #include "printer/PrinterWriter.h"
 #include "printer/SpoolWriter.h"
 #include "rtl/UiDispatcher.h"
@@ -44,9 +45,10 @@ struct SpoolJob;
 class PrinterOutput {
 public:
     using Milliseconds = std::chrono::milliseconds;
-    static constexpr Milliseconds DefaultStallLimit{30000};
+    static constexpr Milliseconds DefaultStallLimit = PrinterTimings{}.stall;
 
-    PrinterOutput();
+    // Every limit of the channels it opens is taken from `timings`.
+    explicit PrinterOutput(const PrinterTimings& timings = {});
     ~PrinterOutput();
     PrinterOutput(const PrinterOutput&) = delete;
     PrinterOutput& operator=(const PrinterOutput&) = delete;
@@ -81,7 +83,7 @@ public:
     void Close();
     // Closes everything at once, dropping what is pending, and waits for the
     // writer thread to end: every wait it is in is cut short, so this returns
-    // within PrinterSession::AbandonBound. No report follows.
+    // within PrinterTimings::abandonBound. No report follows.
     void Abandon();
 
     bool IsOpen() const { return current_ != nullptr; }
@@ -124,7 +126,7 @@ private:
     std::shared_ptr<Receiver> receiver_;
     std::shared_ptr<PrinterSession> current_;
     std::vector<std::shared_ptr<PrinterSession>> closing_;
-    Milliseconds stallLimit_ = DefaultStallLimit;
+    PrinterTimings timings_; // the stall limit as SetStallLimit last set it
     std::shared_ptr<JobFolder> folder_;
     std::uint64_t spoolLimit_ = 0;
     PrinterWriter writer_;

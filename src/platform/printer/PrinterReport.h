@@ -18,4 +18,7 @@ struct PrinterReport {
     int errorCode = 0;       // the system's error number behind `message`
     std::size_t dropped = 0; // Closed and OpenFailed: bytes handed over and not printed
     std::uint64_t jobEnd = 0; // JobEnded: the bytes handed over, in all, when the job ended
+    // For the line on standard error, never the box: the destination and the
+    // step that failed ("socket://10.0.0.5:9100: connect").
+    std::string detail = {};
 };

@@ -1,5 +1,7 @@
 #include "printer/PrinterSession.h"
 
+#include "printer/Deadline.h"
+#include "printer/PrinterFailure.h"
 #include "printer/WatchTimer.h"
 #include "rtl/ErrorMessages.h"
 #include "rtl/Exceptions.h"
@@ -14,26 +16,13 @@ namespace {
 using Clock = PrinterSession::Clock;
 using Milliseconds = PrinterSession::Milliseconds;
 
-// How often a blocked write returns to look at the time and the requests.
-constexpr Milliseconds WatchStep{100};
-// How long the watch stays armed after the last write. A steady stream's
-// batches come much faster than this, so the watch is not armed and disarmed
-// (two system calls) for every one; meanwhile its signals only cut the
-// writer's waits short, ten times a second.
-constexpr Milliseconds WatchLinger{1000};
-// How long a failed printer rests before the next try (a reopen included),
-// unless new bytes come; while closing, the retries come faster.
-constexpr Milliseconds RetryStep{1000};
-constexpr Milliseconds ClosingRetryStep{100};
-constexpr Milliseconds CloseIdleLimit = PrinterSession::CloseIdleLimit;
-constexpr Milliseconds CloseTotalLimit = PrinterSession::CloseTotalLimit;
 // The most copied out of the queue for one round of writes.
 constexpr std::size_t ChunkBytes = 64 * 1024;
 
 class SessionRunner {
 public:
     SessionRunner(PrinterSession& session, WatchTimer& watch)
-        : s_(session), destination_(*session.destination), watch_(watch)
+        : s_(session), destination_(*session.destination), timings_(session.timings), watch_(watch)
     {
     }
 
@@ -59,14 +48,14 @@ private:
         if (closedBeforeOpen) {
             // The user left print mode before the printer was opened and
             // nothing came for it: it is not opened at all.
-            GiveUpUnopened(PrinterStalledMessage(), 0);
+            GiveUpUnopened(PrinterFailure{PrinterStalledMessage()});
             return false;
         }
         try {
             destination_.Open();
             return true;
         } catch (const EInOutError& failure) {
-            GiveUpUnopened(failure.Message(), failure.ErrorCode);
+            GiveUpUnopened(PrinterFailure::Of(failure));
             return false;
         }
     }
@@ -74,7 +63,7 @@ private:
     // Nothing reached a printer: the failure to open says it all, with the
     // count of the bytes handed over meanwhile, which are not printed. Jobs
     // left by an earlier run stay for the next open.
-    void GiveUpUnopened(const std::string& reason, int errorCode)
+    void GiveUpUnopened(const PrinterFailure& failure)
     {
         std::size_t dropped = 0;
         {
@@ -87,8 +76,8 @@ private:
                 }
             s_.writerDone = true; // the spool writer moves nothing more
         }
-        const std::string message = dropped > 0 ? BytesNotPrintedMessage(reason, dropped) : reason;
-        s_.report({PrinterReport::OpenFailed, message, errorCode, dropped});
+        const std::string message = dropped > 0 ? BytesNotPrintedMessage(failure.message, dropped) : failure.message;
+        s_.report({PrinterReport::OpenFailed, message, failure.errorCode, dropped, 0, failure.detail});
     }
 
     // Waits until there is something to write (copied into chunk_) and
@@ -104,8 +93,7 @@ private:
             if (s_.closing) {
                 if (NothingUnsent())
                     return false;
-                const auto idleSince = std::max(lastTaken_, s_.closeStart);
-                if (now - idleSince >= CloseIdleLimit || now - s_.closeStart >= CloseTotalLimit)
+                if (CloseLimitReached(now))
                     return false;
             }
             // The bytes of the next job wait until this one has ended.
@@ -123,13 +111,11 @@ private:
                     return true;
                 continue;
             }
-            auto until = WakeAt();
-            if (const auto lingering = WatchLingersUntil(now))
-                until = until ? std::min(*until, *lingering) : *lingering;
-            if (until)
-                s_.wake.wait_until(lock, *until);
-            else
+            const Deadline until = WakeAt().Earlier(WatchLingersUntil(now));
+            if (until.IsNever())
                 s_.wake.wait(lock);
+            else
+                s_.wake.wait_until(lock, until.When());
         }
     }
 
@@ -142,12 +128,12 @@ private:
 
     // Until when the watch stays armed while the writer waits; stops it once
     // that time has passed.
-    std::optional<Clock::time_point> WatchLingersUntil(Clock::time_point now)
+    Deadline WatchLingersUntil(Clock::time_point now)
     {
-        if (now < lastWatched_ + WatchLinger)
-            return lastWatched_ + WatchLinger;
+        if (now < lastWatched_ + timings_.watchLinger)
+            return Deadline::At(lastWatched_ + timings_.watchLinger);
         watch_.Stop();
-        return std::nullopt;
+        return Deadline::Never();
     }
 
     // Whether a write may be tried now: always, unless the last one failed;
@@ -155,21 +141,31 @@ private:
     // printer that is still there.
     bool RetryDue(Clock::time_point now) const
     {
-        return !failing_ || now >= retryAt_ || (!gone_ && s_.handedOver != handedOverAtFailure_);
+        return !failing_ || now >= retryAt_ || (!MustReopen() && s_.handedOver != handedOverAtFailure_);
     }
 
-    std::optional<Clock::time_point> WakeAt() const
+    bool MustReopen() const { return failing_ && failing_->recovery == PrinterRecovery::Reopen; }
+
+    // When the writer must look again, with nothing handed over meanwhile.
+    Deadline WakeAt() const
     {
-        std::optional<Clock::time_point> at;
-        const auto earliest = [&](Clock::time_point t) { at = at ? std::min(*at, t) : t; };
+        Deadline at = Deadline::Never();
         if (failing_)
-            earliest(retryAt_);
-        if (s_.closing) {
-            earliest(std::max(lastTaken_, s_.closeStart) + CloseIdleLimit);
-            earliest(s_.closeStart + CloseTotalLimit);
-        }
+            at = at.Earlier(Deadline::At(retryAt_));
+        if (s_.closing)
+            at = at.Earlier(CloseLimit());
         return at;
     }
+
+    // When closing gives up: once the printer has taken nothing for
+    // closeIdle, and in any case closeTotal after the close (s_.mutex held).
+    Deadline CloseLimit() const
+    {
+        return Deadline::At(std::max(lastTaken_, s_.closeStart) + timings_.closeIdle)
+            .Earlier(Deadline::At(s_.closeStart + timings_.closeTotal));
+    }
+
+    bool CloseLimitReached(Clock::time_point now) const { return now >= CloseLimit().When(); }
 
     // Ends the job where the destination prints in jobs; a failure is
     // handled like a failed write, and the end is tried again.
@@ -191,7 +187,7 @@ private:
 
     bool ReopenIfGone()
     {
-        if (!failing_ || !gone_)
+        if (!MustReopen())
             return true;
         watch_.Stop(); // opening is never to be cut short
         if (!destination_.Reopen()) {
@@ -203,8 +199,9 @@ private:
 
     void FailedAndRest(const EInOutError& failure)
     {
-        Failed(failure.Message(), failure.ErrorCode);
-        gone_ = destination_.WentAway(failure.ErrorCode);
+        failing_ = PrinterFailure::Of(failure);
+        last_ = *failing_;
+        ReportOnce(*failing_);
         RestAfterFailure();
     }
 
@@ -313,28 +310,27 @@ private:
 
     void Recovered()
     {
-        failing_ = false;
-        if (!shownFailure_.empty()) {
-            shownFailure_.clear();
+        failing_.reset();
+        if (shown_) {
+            shown_.reset();
             s_.report({PrinterReport::Taking, {}, 0});
         }
     }
 
-    // Reports a failure, unless the same one is already shown.
-    void Failed(const std::string& message, int errorCode)
+    // Reports `failure`, unless one of the same reason is shown already.
+    void ReportOnce(const PrinterFailure& failure)
     {
-        failing_ = true;
-        lastError_ = errorCode;
-        if (message == shownFailure_)
+        if (shown_ && shown_->SameReason(failure))
             return;
-        shownFailure_ = message;
-        s_.report({PrinterReport::Failing, message, errorCode});
+        shown_ = failure;
+        last_ = failure;
+        s_.report({PrinterReport::Failing, failure.message, failure.errorCode, 0, 0, failure.detail});
     }
 
     void RestAfterFailure()
     {
         std::lock_guard lock(s_.mutex);
-        retryAt_ = Clock::now() + (s_.closing ? ClosingRetryStep : RetryStep);
+        retryAt_ = Clock::now() + (s_.closing ? timings_.closingRetryStep : timings_.retryStep);
         handedOverAtFailure_ = s_.handedOver;
     }
 
@@ -343,12 +339,7 @@ private:
         const Milliseconds limit(s_.stallLimitMs.load());
         if (Clock::now() - lastTaken_ < limit)
             return;
-        const std::string message = destination_.StalledMessage();
-        if (message != shownFailure_) {
-            shownFailure_ = message;
-            lastError_ = 0; // a stall has no system error
-            s_.report({PrinterReport::Failing, message, 0});
-        }
+        ReportOnce(PrinterFailure::Stall(destination_.StalledMessage(), destination_.Where() + ": write"));
     }
 
     bool MustStop()
@@ -356,10 +347,7 @@ private:
         std::lock_guard lock(s_.mutex);
         if (s_.abandoned)
             return true;
-        if (!s_.closing)
-            return false;
-        const auto now = Clock::now();
-        return now - std::max(lastTaken_, s_.closeStart) >= CloseIdleLimit || now - s_.closeStart >= CloseTotalLimit;
+        return s_.closing && CloseLimitReached(Clock::now());
     }
 
     void Finish()
@@ -383,7 +371,7 @@ private:
                 closedWell_ = true;
             } catch (const EInOutError& failure) {
                 dropped += destination_.HeldBytes();
-                lastError_ = failure.ErrorCode;
+                last_ = PrinterFailure::Of(failure);
             }
         }
         destination_.Close();
@@ -395,7 +383,7 @@ private:
             s_.report({PrinterReport::Closed, {}, 0, 0});
             return;
         }
-        s_.report({PrinterReport::Closed, PrinterDroppedMessage(dropped), lastError_, dropped});
+        s_.report({PrinterReport::Closed, PrinterDroppedMessage(dropped), last_.errorCode, dropped, 0, last_.detail});
     }
 
     // After a close, the front job was printed as far as it went: kept when
@@ -417,16 +405,16 @@ private:
 
     PrinterSession& s_;
     PrinterDestination& destination_;
+    const PrinterTimings& timings_;
     std::shared_ptr<SpoolJob> readingFrom_; // the job the destination reads back from
     WatchTimer& watch_;
     std::string chunk_;
     Clock::time_point lastTaken_ = Clock::now();
     Clock::time_point lastWatched_{}; // when the watch was last needed
-    std::string shownFailure_; // the failure last reported, until the printer takes data
-    bool closedWell_ = false;  // the close ended the last job at the printer
-    bool failing_ = false;     // the last write failed
-    bool gone_ = false;        // and the device went away
-    int lastError_ = 0;
+    std::optional<PrinterFailure> shown_;   // the failure last reported, until the printer takes data
+    std::optional<PrinterFailure> failing_; // why the last write failed, until one succeeds
+    PrinterFailure last_;                   // the last failure or stall, for the close's report
+    bool closedWell_ = false;               // the close ended the last job at the printer
     Clock::time_point retryAt_{};
     std::uint64_t handedOverAtFailure_ = 0;
 };
@@ -435,7 +423,7 @@ private:
 
 void RunPrinterSession(PrinterSession& session)
 {
-    WatchTimer watch(WatchStep);
+    WatchTimer watch(session.timings.watchStep);
     if (watch.Error() != 0) {
         session.report({PrinterReport::OpenFailed, IoErrorMessage(watch.Error()), watch.Error()});
         return;

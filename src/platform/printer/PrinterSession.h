@@ -7,18 +7,20 @@
 // fields under `mutex` are shared; the destination belongs to the printer
 // writer once the session is queued.
 //
-// Bounds: once `abandoned` is set and `cancel` cancelled, the writer ends the
-// session within AbandonBound. Once `closing` is set and `cancel` is to
-// cancel at closeStart + CloseTotalLimit, the session ends (the printer
-// closed, its last report made) within CloseTotalLimit + CloseMargin of
-// closeStart, whatever the printer or server does; sooner when the printer
-// takes nothing for CloseIdleLimit while bytes wait for it. Looking up a
-// printer's host name (getaddrinfo) is the one wait no flag reaches.
+// Bounds (see PrinterTimings): once `abandoned` is set and `cancel`
+// cancelled, the writer ends the session within timings.abandonBound. Once
+// `closing` is set and `cancel` is to cancel at closeStart +
+// timings.closeTotal, the session ends (the printer closed, its last report
+// made) within timings.CloseBound() of closeStart, whatever the printer or
+// server does; sooner when the printer takes nothing for timings.closeIdle
+// while bytes wait for it. Looking up a printer's host name (getaddrinfo) is
+// the one wait no flag reaches.
 #include "printer/ByteQueue.h"
 #include "printer/CancelFlag.h"
 #include "printer/JobFolder.h"
 #include "printer/PrinterDestination.h"
 #include "printer/PrinterReport.h"
+#include "printer/PrinterTimings.h"
 #include "printer/SpoolJob.h"
 
 #include <atomic>
@@ -34,39 +36,27 @@ struct PrinterSession {
     using Clock = std::chrono::steady_clock;
     using Milliseconds = std::chrono::milliseconds;
 
-    // Closing gives up once the printer has taken nothing for CloseIdleLimit
-    // while bytes wait for it, and in any case after CloseTotalLimit (the end
-    // of the job included).
-    static constexpr Milliseconds CloseIdleLimit{2000};
-    static constexpr Milliseconds CloseTotalLimit{10000};
-    // What a close may take beyond CloseTotalLimit, and Abandon in all: the
-    // wait in progress noticing the cut. Our own waits look every 50 ms, a
-    // blocked write returns at the next watch signal (100 ms), libcups looks
-    // at the cancel flag every 250 ms while it connects and at the callback
-    // every 50 ms while an exchange waits, but gives a server up to 1 s to
-    // answer "100 Continue" to a request without looking at either.
-    static constexpr Milliseconds CloseMargin{1500};
-    static constexpr Milliseconds AbandonBound{1200};
-
-    PrinterSession(std::unique_ptr<PrinterDestination> destination, bool opened, Milliseconds stallLimit,
+    PrinterSession(std::unique_ptr<PrinterDestination> destination, bool opened, const PrinterTimings& timings,
                    std::shared_ptr<JobFolder> folder = nullptr)
-        : destination(std::move(destination)), opened(opened),
-          confirmsJobs(this->destination->ConfirmsJobs()), folder(std::move(folder)), stallLimitMs(stallLimit.count())
+        : destination(std::move(destination)), opened(opened), timings(timings),
+          confirmsJobs(this->destination->ConfirmsJobs()), folder(std::move(folder)),
+          stallLimitMs(timings.stall.count())
     {
         this->destination->WatchCancel(cancel);
     }
 
     const std::unique_ptr<PrinterDestination> destination;
     const bool opened; // opened already on the window's thread
+    const PrinterTimings timings;
     const bool confirmsJobs; // a job's end is reported (JobEnded) once the printer confirms it
     // Where the jobs are kept on disk; null keeps them in memory.
     const std::shared_ptr<JobFolder> folder;
     // Hands a report to the window's thread; set before the session is
     // queued, then called from the writer thread only.
     std::function<void(PrinterReport)> report;
-    std::atomic<std::int64_t> stallLimitMs;
+    std::atomic<std::int64_t> stallLimitMs; // timings.stall, or as set since
     // Cuts every wait of the destination short: Abandon cancels it at once,
-    // Close at closeStart + CloseTotalLimit.
+    // Close at closeStart + timings.closeTotal.
     CancelFlag cancel;
 
     std::mutex mutex;

@@ -77,8 +77,10 @@ RemoteAddress ParseUri(const std::string& name, int defaultPort)
 
 } // namespace
 
-std::unique_ptr<PrinterDestination> MakeRemoteDestination(const std::string& name, const std::string& jobSource)
+std::unique_ptr<PrinterDestination> MakeRemoteDestination(const std::string& name, const std::string& jobSource,
+                                                          const PrinterTimings& timings)
 {
+    const std::string where = MaskedPrinterAddress(name);
     if (StartsWithLower(name, "cups:")) {
         RefuseUserPart(name);
         RemoteAddress address;
@@ -86,13 +88,13 @@ std::unique_ptr<PrinterDestination> MakeRemoteDestination(const std::string& nam
         address.queue = name.substr(5);
         if (!ValidQueueName(address.queue))
             RefuseAddress(name);
-        return MakeIppDestination(std::move(address), jobSource);
+        return MakeIppDestination(std::move(address), jobSource, where, timings);
     }
     if (StartsWithLower(name, "ipp://") || StartsWithLower(name, "ipps://"))
-        return MakeIppDestination(ParseUri(name, IPP_PORT), jobSource);
+        return MakeIppDestination(ParseUri(name, IPP_PORT), jobSource, where, timings);
     if (StartsWithLower(name, "socket://")) {
         RefuseUserPart(name);
-        return MakeSocketDestination(ParseUri(name, 9100), jobSource);
+        return MakeSocketDestination(ParseUri(name, 9100), jobSource, where, timings);
     }
     return nullptr;
 }

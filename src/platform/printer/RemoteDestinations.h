@@ -1,6 +1,7 @@
 #pragma once
 // The print queues and network printers a PRINTDEVICE may name.
 #include "printer/PrinterDestination.h"
+#include "printer/PrinterTimings.h"
 
 #include <memory>
 #include <string>
@@ -17,5 +18,13 @@ struct RemoteAddress {
     std::string Text() const { return host + ":" + std::to_string(port); }
 };
 
-std::unique_ptr<PrinterDestination> MakeSocketDestination(RemoteAddress address, std::string jobSource);
-std::unique_ptr<PrinterDestination> MakeIppDestination(RemoteAddress address, std::string jobSource);
+// `where` names the destination on standard error (its password masked).
+std::unique_ptr<PrinterDestination> MakeSocketDestination(RemoteAddress address, std::string jobSource,
+                                                          std::string where, const PrinterTimings& timings);
+std::unique_ptr<PrinterDestination> MakeIppDestination(RemoteAddress address, std::string jobSource,
+                                                       std::string where, const PrinterTimings& timings);
+
+// The destination of a network form of a PRINTDEVICE value (see
+// MakePrinterDestination), or null when `name` is none of them.
+std::unique_ptr<PrinterDestination> MakeRemoteDestination(const std::string& name, const std::string& jobSource,
+                                                          const PrinterTimings& timings);

@@ -1,12 +1,12 @@
 #include "printer/RemoteJobDestination.h"
 
+#include "printer/PrinterFailure.h"
 #include "rtl/ErrorMessages.h"
 #include "rtl/Exceptions.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <chrono>
 
 namespace {
 
@@ -14,7 +14,6 @@ namespace {
 // user finds in a queue has a name of its own.
 std::atomic<unsigned> jobsStarted{0};
 
-constexpr std::chrono::seconds CatchUpStallLimit{10};
 // The most read back at once while sending held bytes again.
 constexpr std::size_t CatchUpBytes = 64 * 1024;
 
@@ -25,28 +24,34 @@ Deadline RemoteJobDestination::WaitDeadline(std::chrono::milliseconds limit) con
     return Deadline::In(limit).Earlier(cancel_->Until());
 }
 
-void RemoteJobDestination::ThrowIfCancelled()
+void RemoteJobDestination::ThrowIfCancelled(const char* step)
 {
     if (cancel_->Cancelled())
-        throw EInOutError(PrinterStalledMessage(), 0); // a stall has no system error
+        Fail(PrinterStalledMessage(), 0, step); // a stall has no system error
+}
+
+void RemoteJobDestination::Fail(const std::string& message, int error, const char* step) const
+{
+    throw EPrinterFailure(message, error, PrinterRecovery::Reopen, where_ + ": " + step);
 }
 
 template <typename Step> auto RemoteJobDestination::Guarded(Step step)
 {
     try {
         return step();
-    } catch (const EInOutError&) {
-        // The job on the other side is cut off; it is sent again whole.
+    } catch (const EInOutError& failure) {
+        // The job on the other side is cut off: the connection is made again
+        // and the job sent again whole.
         Disconnect();
         jobOpen_ = false;
         sent_ = 0;
-        throw;
+        throw EPrinterFailure(failure.Message(), failure.ErrorCode, PrinterRecovery::Reopen, failure.Detail);
     }
 }
 
 void RemoteJobDestination::StartAndCatchUp()
 {
-    ThrowIfCancelled();
+    ThrowIfCancelled("send");
     if (!jobOpen_) {
         if (!Connected())
             Connect();
@@ -57,7 +62,7 @@ void RemoteJobDestination::StartAndCatchUp()
     while (sent_ < held_) {
         const std::string bytes = readJob_ ? readJob_(sent_, std::min(CatchUpBytes, held_ - sent_)) : std::string{};
         if (bytes.empty())
-            throw EInOutError(IoErrorMessage(EIO), EIO); // the job's bytes are gone
+            Fail(IoErrorMessage(EIO), EIO, "read back the job"); // the job's bytes are gone
         const std::size_t count = Send(bytes);
         if (count == 0)
             return;
@@ -85,16 +90,16 @@ void RemoteJobDestination::EndJob()
     Guarded([&] {
         // Bytes held since a failure go first; a printer that takes none of
         // them for long is given up on, to be tried again later.
-        auto lastProgress = std::chrono::steady_clock::now();
+        Deadline stalledAt = Deadline::In(timings_.catchUpStall);
         for (std::size_t sent = sent_;; sent = sent_) {
-            ThrowIfCancelled();
+            ThrowIfCancelled("end of job");
             StartAndCatchUp();
             if (sent_ == held_)
                 break;
             if (sent_ != sent)
-                lastProgress = std::chrono::steady_clock::now();
-            else if (std::chrono::steady_clock::now() - lastProgress > CatchUpStallLimit)
-                throw EInOutError(PrinterStalledMessage(), 0); // a stall has no system error
+                stalledAt = Deadline::In(timings_.catchUpStall);
+            else if (stalledAt.Passed())
+                Fail(PrinterStalledMessage(), 0, "send again"); // a stall has no system error
         }
         FinishJob();
         jobOpen_ = false;
@@ -119,7 +124,7 @@ std::string RemoteJobDestination::StalledMessage()
 bool RemoteJobDestination::Reopen()
 {
     try {
-        ThrowIfCancelled();
+        ThrowIfCancelled("connect");
         Connect();
     } catch (const EInOutError&) {
         return false;

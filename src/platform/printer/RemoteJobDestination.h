@@ -9,18 +9,25 @@
 //
 // Every wait (connecting, sending, the job's end) gives up once the session's
 // CancelFlag is cancelled, and the catch-up once the printer has taken none of
-// the held bytes for CatchUpStallLimit.
+// the held bytes for PrinterTimings::catchUpStall. Every failure of a job
+// drops the connection, so it is raised as one to reopen
+// (PrinterRecovery::Reopen).
 //
 // Threads: used by the writer thread only, like every destination.
 #include "printer/CancelFlag.h"
 #include "printer/PrinterDestination.h"
+#include "printer/PrinterTimings.h"
 
 #include <chrono>
 #include <string>
 
 class RemoteJobDestination : public PrinterDestination {
 public:
-    explicit RemoteJobDestination(std::string jobSource) : jobSource_(std::move(jobSource)) {}
+    // `where` names the destination on standard error, its password masked.
+    RemoteJobDestination(std::string jobSource, std::string where, const PrinterTimings& timings)
+        : jobSource_(std::move(jobSource)), where_(std::move(where)), timings_(timings)
+    {
+    }
 
     bool OpensAtOnce() const override { return false; }
     void WatchCancel(CancelFlag& flag) override { cancel_ = &flag; }
@@ -32,16 +39,19 @@ public:
     bool ConfirmsJobs() const override { return true; }
     void Close() override;
     std::string StalledMessage() override;
-    bool WentAway(int) const override { return true; }
     bool Reopen() override;
+    std::string Where() const override { return where_; }
 
 protected:
     CancelFlag& Cancel() { return *cancel_; }
+    const PrinterTimings& Timings() const { return timings_; }
     // When a wait whose own limit is `limit` must end: then, or when the
     // session is cancelled, whichever comes first.
     Deadline WaitDeadline(std::chrono::milliseconds limit) const;
-    // Throws EInOutError when the session is cancelled.
-    void ThrowIfCancelled();
+    // Throws an EPrinterFailure for `step` when the session is cancelled.
+    void ThrowIfCancelled(const char* step);
+    // Throws an EPrinterFailure for `step` with `message` and the system's `error`.
+    [[noreturn]] void Fail(const std::string& message, int error, const char* step) const;
 
     // Connects and checks that the destination takes jobs; throws EInOutError.
     virtual void Connect() = 0;
@@ -61,6 +71,8 @@ private:
     CancelFlag ownFlag_; // never cancelled; used until WatchCancel
     CancelFlag* cancel_ = &ownFlag_;
     std::string jobSource_;
+    std::string where_;
+    PrinterTimings timings_;
     JobReader readJob_;       // the bytes of the current job, read back
     std::size_t held_ = 0;    // how many of them were taken so far
     std::size_t sent_ = 0;    // of them, sent in the job now open

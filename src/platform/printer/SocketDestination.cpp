@@ -8,12 +8,12 @@
 
 #include "printer/RemoteJobDestination.h"
 #include "printer/SocketProgress.h"
+#include "printer/WriteResult.h"
 #include "rtl/ErrorMessages.h"
 #include "rtl/Exceptions.h"
 #include "rtl/UniqueFd.h"
 
 #include <cerrno>
-#include <chrono>
 #include <fcntl.h>
 #include <netdb.h>
 #include <poll.h>
@@ -23,14 +23,6 @@
 
 namespace {
 
-using Milliseconds = std::chrono::milliseconds;
-
-// How long a connection may take to come up, and how long the printer may
-// go without a sign of progress (a byte acknowledged, its window opening, a
-// byte sent back) while the end of a job waits for it; then it counts as not
-// responding, like a local printer that takes nothing.
-constexpr Milliseconds ConnectLimit{10000};
-constexpr Milliseconds FinishLimit{30000};
 constexpr std::size_t SendBytes = 64 * 1024;
 
 // Waits for `events` on `fd` until `deadline` or until `cancel` is
@@ -51,8 +43,8 @@ bool WaitFor(int fd, short events, Deadline deadline, CancelFlag& cancel)
 
 class SocketDestination : public RemoteJobDestination {
 public:
-    SocketDestination(RemoteAddress address, std::string jobSource)
-        : RemoteJobDestination(std::move(jobSource)), address_(std::move(address))
+    SocketDestination(RemoteAddress address, std::string jobSource, std::string where, const PrinterTimings& timings)
+        : RemoteJobDestination(std::move(jobSource), std::move(where), timings), address_(std::move(address))
     {
     }
     ~SocketDestination() override { Disconnect(); }
@@ -61,19 +53,19 @@ protected:
     void Connect() override
     {
         Disconnect();
-        ThrowIfCancelled();
+        ThrowIfCancelled("connect");
         addrinfo hints{};
         hints.ai_socktype = SOCK_STREAM;
         addrinfo* found = nullptr;
         const std::string port = std::to_string(address_.port);
         if (::getaddrinfo(address_.host.c_str(), port.c_str(), &hints, &found) != 0 || !found)
-            Fail(EHOSTUNREACH);
+            Unreachable(EHOSTUNREACH, "getaddrinfo");
         int error = ECONNREFUSED;
         for (addrinfo* at = found; at && !fd_.valid(); at = at->ai_next)
             error = TryConnect(*at);
         ::freeaddrinfo(found);
         if (!fd_.valid())
-            Fail(error);
+            Unreachable(error, "connect");
         fresh_ = true;
     }
 
@@ -93,26 +85,25 @@ protected:
         // A printer that closed its side may still read (a half-close): only
         // a failed write, or the job's end, tells that it lost the job.
         bytes = bytes.substr(0, SendBytes);
-        const ssize_t count = ::send(fd_.get(), bytes.data(), bytes.size(), MSG_NOSIGNAL);
-        if (count > 0)
-            return static_cast<std::size_t>(count);
-        if (count < 0 && errno == EINTR)
-            return 0;
-        Fail(count == 0 ? EIO : errno);
+        const WriteResult result = ResultOfWrite(::send(fd_.get(), bytes.data(), bytes.size(), MSG_NOSIGNAL));
+        if (result.error != 0)
+            Unreachable(result.error, "send");
+        return result.taken;
     }
 
     // Closes our side and waits until the printer has acknowledged every
     // byte and closed its side; what it sends back is dropped. A reset on the
     // way is a failure (the job is kept and sent again whole); so is a
-    // printer that shows no progress for FinishLimit: it is not responding.
+    // printer that shows no progress for PrinterTimings::socketJobEnd: it is
+    // not responding, like a local printer that takes nothing.
     void FinishJob() override
     {
         if (const int error = PendingSocketError(fd_.get()))
-            Fail(error);
+            Unreachable(error, "send");
         if (::shutdown(fd_.get(), SHUT_WR) != 0)
-            Fail(errno);
+            Unreachable(errno, "shutdown");
         SocketProgress progress(fd_.get());
-        Deadline deadline = WaitDeadline(FinishLimit);
+        Deadline deadline = WaitDeadline(Timings().socketJobEnd);
         bool peerClosed = false;
         for (;;) {
             const ReadBack read = DrainReadBack();
@@ -120,16 +111,16 @@ protected:
             // The send queue first: a reset empties it, but sets the error before.
             const int unacknowledged = UnacknowledgedSocketBytes(fd_.get());
             if (const int error = PendingSocketError(fd_.get()))
-                Fail(error);
+                Unreachable(error, "end of job");
             if (peerClosed && unacknowledged == 0) {
                 Disconnect();
                 return;
             }
             if (progress.Moved() || read == ReadBack::Data)
-                deadline = WaitDeadline(FinishLimit);
+                deadline = WaitDeadline(Timings().socketJobEnd);
             if (deadline.Passed() || Cancel().Cancelled()) {
                 Disconnect();
-                throw EInOutError(PrinterStalledMessage(), 0);
+                Fail(PrinterStalledMessage(), 0, "end of job"); // a stall has no system error
             }
             pollfd entry{fd_.get(), POLLIN, 0};
             ::poll(&entry, peerClosed ? 0 : 1, static_cast<int>(deadline.Left(CancelFlag::CheckStep).count()));
@@ -142,14 +133,14 @@ protected:
     }
 
 private:
-    [[noreturn]] void Fail(int error)
+    [[noreturn]] void Unreachable(int error, const char* step)
     {
         Disconnect();
-        throw EInOutError(PrinterNotReachableMessage(address_.Text()), error);
+        Fail(PrinterNotReachableMessage(address_.Text()), error, step);
     }
 
-    // Connects without blocking, waiting at most ConnectLimit; returns 0 or
-    // the reason it failed.
+    // Connects without blocking, waiting at most PrinterTimings::connect;
+    // returns 0 or the reason it failed.
     int TryConnect(const addrinfo& at)
     {
         UniqueFd socket(::socket(at.ai_family, at.ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, at.ai_protocol));
@@ -161,7 +152,7 @@ private:
             error = errno;
             if (error == EINPROGRESS) {
                 socklen_t size = sizeof error;
-                if (!WaitFor(fd, POLLOUT, WaitDeadline(ConnectLimit), Cancel()))
+                if (!WaitFor(fd, POLLOUT, WaitDeadline(Timings().connect), Cancel()))
                     error = ETIMEDOUT;
                 else if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) != 0)
                     error = errno;
@@ -192,7 +183,7 @@ private:
             }
             if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)
                 return seen;
-            Fail(errno);
+            Unreachable(errno, "end of job");
         }
     }
 
@@ -212,7 +203,8 @@ private:
 
 } // namespace
 
-std::unique_ptr<PrinterDestination> MakeSocketDestination(RemoteAddress address, std::string jobSource)
+std::unique_ptr<PrinterDestination> MakeSocketDestination(RemoteAddress address, std::string jobSource,
+                                                          std::string where, const PrinterTimings& timings)
 {
-    return std::make_unique<SocketDestination>(std::move(address), std::move(jobSource));
+    return std::make_unique<SocketDestination>(std::move(address), std::move(jobSource), std::move(where), timings);
 }

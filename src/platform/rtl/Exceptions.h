@@ -21,10 +21,13 @@ public:
 // A failed open, write, flush or close of an output channel.
 class EInOutError : public Exception {
 public:
-    EInOutError(const std::string& message, int errorCode, std::size_t bytesWritten = 0)
-        : Exception(message), ErrorCode(errorCode), BytesWritten(bytesWritten) {}
+    EInOutError(const std::string& message, int errorCode, std::size_t bytesWritten = 0, std::string detail = {})
+        : Exception(message), ErrorCode(errorCode), BytesWritten(bytesWritten), Detail(std::move(detail)) {}
     int ErrorCode;            // the system's error number
     std::size_t BytesWritten; // for a failed write: how many bytes did reach the device
+    // For the line on standard error, never the box: the channel and the step
+    // that failed ("socket://10.0.0.5:9100: connect").
+    std::string Detail;
 };
 
 // A configuration file entry that cannot be read as it is.

@@ -37,10 +37,9 @@ void HandleException(const std::exception& e)
 {
     if (const auto* portError = dynamic_cast<const EComPortError*>(&e))
         return ShowErrorBox(e.what(), portError->ErrorCode, portError->Detail);
-    int systemError = 0;
     if (const auto* ioError = dynamic_cast<const EInOutError*>(&e))
-        systemError = ioError->ErrorCode;
-    ShowErrorBox(e.what(), systemError);
+        return ShowErrorBox(e.what(), ioError->ErrorCode, ioError->Detail);
+    ShowErrorBox(e.what());
 }
 
 void ProcessMessagesWhile(const std::function<bool()>& busy)

@@ -12,7 +12,7 @@ void SetApplicationTitle(const std::string& title);
 const std::string& ApplicationTitle();
 
 // Shows e.what() in the standard error box (with an EInOutError's or
-// EComPortError's system error number, and an EComPortError's Detail, for the
+// EComPortError's system error number and Detail, for the
 // line on standard error).
 void HandleException(const std::exception& e);
 

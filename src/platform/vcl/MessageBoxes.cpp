@@ -100,9 +100,9 @@ void ShowErrorBox(const std::string& message, int systemError, const std::string
         PresentErrorBoxes(message);
 }
 
-void ShowErrorBoxNeverDropped(const std::string& message, int systemError)
+void ShowErrorBoxNeverDropped(const std::string& message, int systemError, const std::string& detail)
 {
-    WriteDiagnostic(message, systemError);
+    WriteDiagnostic(WithDetail(message, detail), systemError);
     if (g_errorBoxOpen)
         g_heldMessages.push_back(message);
     else

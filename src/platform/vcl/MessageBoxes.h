@@ -17,7 +17,7 @@ void ShowErrorBox(const std::string& message, int systemError = 0, const std::st
 
 // The same box for a message that must reach the user (bytes given up): while
 // another error box is open it is held, and shown right after that one is closed.
-void ShowErrorBoxNeverDropped(const std::string& message, int systemError = 0);
+void ShowErrorBoxNeverDropped(const std::string& message, int systemError = 0, const std::string& detail = {});
 
 // The modal warning box: caption "Warning", warning icon, one OK button, centred
 // on the primary screen. Any number may be open. Also writes its text to

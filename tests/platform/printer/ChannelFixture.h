@@ -28,7 +28,7 @@ inline std::string Describe(const PrinterReport& report)
 
 class PrinterOutputTest : public ::testing::Test {
 protected:
-    PrinterOutputTest() { RecordReports(); }
+    explicit PrinterOutputTest(const PrinterTimings& timings = {}) : channel(timings) { RecordReports(); }
 
     // Has the channel's reports kept (again, after an Abandon).
     void RecordReports()
@@ -37,6 +37,7 @@ protected:
             channel.SetReports(ui, [this](const PrinterReport& report) {
                 std::lock_guard lock(mutex_);
                 reports_.push_back(Describe(report));
+                details_.push_back(report.detail);
             });
         });
     }
@@ -71,11 +72,18 @@ protected:
     {
         std::lock_guard lock(mutex_);
         reports_.clear();
+        details_.clear();
     }
     std::vector<std::string> Reports() const
     {
         std::lock_guard lock(mutex_);
         return reports_;
+    }
+    // What each report gives the line on standard error: where and in which step.
+    std::vector<std::string> Details() const
+    {
+        std::lock_guard lock(mutex_);
+        return details_;
     }
     bool WaitForReports(std::size_t count, std::chrono::milliseconds limit = std::chrono::seconds(20))
     {
@@ -103,5 +111,6 @@ protected:
 private:
     mutable std::mutex mutex_;
     std::vector<std::string> reports_;
+    std::vector<std::string> details_;
 };
 

@@ -3,10 +3,12 @@
 // /dev/full. The channel is driven from a stand-in window thread, as the
 // window drives it.
 #include "ChannelFixture.h"
-#include "printer/PrinterDestination.h"
+#include "ShortTimings.h"
+#include "printer/PrinterDestinations.h"
 #include "printer/PrinterStatus.h"
 #include "rtl/Exceptions.h"
 #include "util/ChildProcess.h"
+#include "util/JobListener.h"
 #include "util/Pty.h"
 #include "util/ReadFd.h"
 #include "util/TempDir.h"
@@ -48,6 +50,13 @@ std::string FailureOf(const std::function<void()>& action)
     }
     return {};
 }
+
+// The channel with short limits, for tests that wait out the rest after a
+// failure or a close limit.
+class PrinterOutputShortLimitsTest : public PrinterOutputTest {
+protected:
+    PrinterOutputShortLimitsTest() : PrinterOutputTest(ShortTimings()) {}
+};
 
 // Reads `size` bytes from a pty printer's other end; a master whose slave is
 // not open yet reports a hang-up, so it is read again until the bytes came.
@@ -162,7 +171,7 @@ TEST_F(PrinterOutputTest, PrinterDeviceIsNeverCreated)
 // Each failure kind is reported once, however many batches follow, and
 // closing gives up on what the printer did not take within the bound and
 // says how much that was.
-TEST_F(PrinterOutputTest, FailingPrinterIsReportedOnceAndClosingDropsWhatItHeldWithTheCount)
+TEST_F(PrinterOutputShortLimitsTest, FailingPrinterIsReportedOnceAndClosingDropsWhatItHeldWithTheCount)
 {
     const int fifoReader = MakeFifoReader("fifo");
     PtyPair ptyPrinter;
@@ -193,7 +202,7 @@ TEST_F(PrinterOutputTest, FailingPrinterIsReportedOnceAndClosingDropsWhatItHeldW
         Write("abc");
         ASSERT_TRUE(WaitForReports(1));
         Write("defg");
-        std::this_thread::sleep_for(1500ms); // room for retries, and for a second report were it made
+        std::this_thread::sleep_for(600ms); // room for retries, and for a second report were it made
         EXPECT_EQ(Unwritten(), 7u);
         Close();
         EXPECT_FALSE(OnUi([&] { return channel.IsOpen(); }));
@@ -320,6 +329,55 @@ TEST(PrinterCondition, StatusByteInThePrintersWords)
     };
     for (const Case& c : cases)
         EXPECT_EQ(PrinterConditionMessage(c.status), c.message) << "status " << c.status;
+}
+
+} // namespace
+
+namespace {
+
+// "<detail>|<errno>" of the EInOutError `action` threw, or "" when it did not throw.
+std::string DetailOf(const std::function<void()>& action)
+{
+    try {
+        action();
+    } catch (const EInOutError& error) {
+        return error.Detail + "|" + std::to_string(error.ErrorCode);
+    }
+    return {};
+}
+
+// The line on standard error names the printer (its password masked) and the
+// step that failed; the box's message is the same as ever.
+TEST_F(PrinterOutputShortLimitsTest, FailuresNameTheDestinationAndTheStep)
+{
+    EXPECT_EQ(DetailOf([&] { MakePrinterDestination(PathOf("none/out.prn"))->Open(); }),
+              PathOf("none/out.prn") + ": open|" + std::to_string(ENOENT));
+
+    const int fifoReader = MakeFifoReader("fifo");
+    Open(PathOf("fifo"));
+    ::close(fifoReader);
+    Write("abc");
+    ASSERT_TRUE(WaitForReports(1));
+    EXPECT_EQ(Reports()[0], "Failing:I/O error 32|32");
+    EXPECT_EQ(Details()[0], PathOf("fifo") + ": write");
+    Close();
+    ASSERT_TRUE(WaitUntilClosed());
+
+    auto gone = std::make_unique<JobListener>();
+    const std::string address = "127.0.0.1:" + std::to_string(gone->Port());
+    gone.reset(); // its port now refuses connections
+    for (const auto& [name, shown] : std::vector<std::pair<std::string, std::string>>{
+             {"socket://" + address, "socket://" + address},
+             {"ipp://alice:S3cret@" + address + "/printers/q", "ipp://alice:***@" + address + "/printers/q"}}) {
+        SCOPED_TRACE(name);
+        ClearReports();
+        Open(name);
+        ASSERT_TRUE(WaitForReports(1));
+        // The system's reason as the connect (or libcups) gave it.
+        EXPECT_TRUE(Reports()[0].starts_with("OpenFailed:Printer not reachable (" + address + ")|")) << Reports()[0];
+        EXPECT_EQ(Details()[0], shown + ": connect");
+        Close();
+    }
 }
 
 } // namespace

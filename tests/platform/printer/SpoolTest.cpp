@@ -3,6 +3,7 @@
 // gets it, a job's file goes once the job is printed, jobs left by an
 // earlier run print first, memory stays flat while a printer takes nothing,
 // and a disk in trouble loses nothing.
+#include "ShortTimings.h"
 #include "platform/serial/ThreadUi.h"
 #include "printer/JobFolder.h"
 #include "printer/PrinterOutput.h"
@@ -73,7 +74,7 @@ char StreamByte(std::uint64_t at)
 
 class Spool : public ::testing::Test {
 protected:
-    Spool()
+    explicit Spool(const PrinterTimings& timings = {}) : channel(timings)
     {
         ui.Run([this] {
             channel.SetReports(ui, [this](const PrinterReport& report) {
@@ -189,10 +190,16 @@ TEST_F(Spool, JobsAnEarlierRunLeftArePrintedFirstEachAsAJobOfItsOwnThenNewData)
     EXPECT_EQ(ReportsOf(PrinterReport::Failing), 0u);
 }
 
+// With short limits, for tests that wait out a connect that is never answered.
+class SpoolShortLimits : public Spool {
+protected:
+    SpoolShortLimits() : Spool(ShortTimings()) {}
+};
+
 // A printer that cannot be opened: the leftover job waits for the next open;
 // the bytes that came meanwhile are given up, counted in the report, and their
 // job file goes with them.
-TEST_F(Spool, LeftoverJobsWaitForTheNextOpenAndNewBytesAreCountedWhenThePrinterCannotBeOpened)
+TEST_F(SpoolShortLimits, LeftoverJobsWaitForTheNextOpenAndNewBytesAreCountedWhenThePrinterCannotBeOpened)
 {
     const fs::path folder = dir / "jobs";
     fs::create_directories(folder);

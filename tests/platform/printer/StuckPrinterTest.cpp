@@ -4,7 +4,8 @@
 // never confirms is a failure, never a silent success. The bounds asserted
 // are generous liveness bounds (a hang is what fails), not speed goals.
 #include "ChannelFixture.h"
-#include "printer/PrinterSession.h"
+#include "ShortTimings.h"
+#include "printer/PrinterTimings.h"
 #include "util/JobListener.h"
 #include "util/PrivateCupsd.h"
 #include "util/StuckPeer.h"
@@ -47,6 +48,8 @@ const std::vector<StuckCase> StuckCases = {
 
 class StuckPrinterTest : public PrinterOutputTest {
 protected:
+    explicit StuckPrinterTest(const PrinterTimings& timings = {}) : PrinterOutputTest(timings), timings_(timings) {}
+
     // Opens `address`, hands a job over and asks for its end; then gives the
     // writer time to be caught in whatever wait the printer leaves it in.
     void StartJob(const std::string& address, std::size_t bytes)
@@ -67,7 +70,7 @@ protected:
         ASSERT_TRUE(WaitUntilClosed(40s));
         const auto took = Clock::now() - start;
         std::printf("close, %s: %.3f s\n", what.c_str(), std::chrono::duration<double>(took).count());
-        EXPECT_LT(took, PrinterSession::CloseTotalLimit + PrinterSession::CloseMargin + 1s);
+        EXPECT_LT(took, timings_.CloseBound() + 1s);
     }
 
     // How long `action`, run on the window's thread, took.
@@ -77,6 +80,15 @@ protected:
         OnUi(action);
         return Clock::now() - start;
     }
+
+    const PrinterTimings timings_;
+};
+
+// The same printers with short limits: the same is asserted, and the limits
+// waited out take a second or two.
+class StuckPrinterShortLimitsTest : public StuckPrinterTest {
+protected:
+    StuckPrinterShortLimitsTest() : StuckPrinterTest(ShortTimings()) {}
 };
 
 TEST_F(StuckPrinterTest, AbandonReturnsAtOnceWhateverThePrinterDoes)
@@ -87,13 +99,13 @@ TEST_F(StuckPrinterTest, AbandonReturnsAtOnceWhateverThePrinterDoes)
         StartJob(c.AddressOf(peer), c.jobBytes);
         const auto took = TimeOf([&] { channel.Abandon(); });
         std::printf("abandon, %s: %.3f s\n", c.what.c_str(), std::chrono::duration<double>(took).count());
-        EXPECT_LT(took, PrinterSession::AbandonBound + 1s);
+        EXPECT_LT(took, timings_.abandonBound + 1s);
         EXPECT_EQ(Reports(), std::vector<std::string>{});
         RecordReports(); // Abandon let go of them
     }
 }
 
-TEST_F(StuckPrinterTest, CloseEndsWithinItsLimitsWhateverThePrinterDoes)
+TEST_F(StuckPrinterShortLimitsTest, CloseEndsWithinItsLimitsWhateverThePrinterDoes)
 {
     for (const StuckCase& c : StuckCases) {
         SCOPED_TRACE(c.what);
@@ -128,7 +140,7 @@ TEST_F(StuckPrinterTest, CloseIsNotLengthenedByConnectsToAPrinterThatWentAway)
     EXPECT_EQ(Reports().back(), "Closed:Printer not responding: 1032 bytes of the job were not printed|110|dropped 1032");
 }
 
-TEST_F(StuckPrinterTest, SocketJobWhoseEndThePrinterNeverConfirmsIsAFailure)
+TEST_F(StuckPrinterShortLimitsTest, SocketJobWhoseEndThePrinterNeverConfirmsIsAFailure)
 {
     StuckPeer peer(StuckPeer::NeverCloses);
     const std::string job = RandomBytes(32000, 4);
