@@ -251,11 +251,13 @@ std::function<void(PrinterReport)> PrinterOutput::ReportsFor(const std::shared_p
     };
 }
 
-void PrinterOutput::Deliver(const std::shared_ptr<PrinterSession>& session, const PrinterReport& report)
+void PrinterOutput::Deliver(const std::shared_ptr<PrinterSession>& session, PrinterReport report)
 {
     const bool current = current_ == session;
-    if (report.kind == PrinterReport::OpenFailed)
+    if (report.kind == PrinterReport::OpenFailed) {
         PutBackLeftovers(*session);
+        CountUnprinted(*session, report);
+    }
     if (report.kind == PrinterReport::OpenFailed || report.kind == PrinterReport::Closed) {
         std::erase(closing_, session);
         if (current)
@@ -265,6 +267,16 @@ void PrinterOutput::Deliver(const std::shared_ptr<PrinterSession>& session, cons
         return;
     if (receiver_ && receiver_->onReport)
         receiver_->onReport(report);
+}
+
+void PrinterOutput::CountUnprinted(PrinterSession& session, PrinterReport& report)
+{
+    {
+        std::lock_guard lock(session.mutex);
+        report.dropped = static_cast<std::size_t>(session.handedOver);
+    }
+    if (report.dropped > 0)
+        report.message = BytesNotPrintedMessage(report.message, report.dropped);
 }
 
 bool PrinterOutput::Concerns(bool current, PrinterSession& session, const PrinterReport& report)

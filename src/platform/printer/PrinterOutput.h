@@ -111,7 +111,10 @@ private:
     // The bytes handed over and not in a job yet, plus `jobPart` of every job.
     std::size_t PendingPlus(std::uint64_t (SpoolJob::*jobPart)() const) const;
     std::function<void(PrinterReport)> ReportsFor(const std::shared_ptr<PrinterSession>& session);
-    void Deliver(const std::shared_ptr<PrinterSession>& session, const PrinterReport& report);
+    void Deliver(const std::shared_ptr<PrinterSession>& session, PrinterReport report);
+    // A channel that never opened printed nothing: every byte handed over to
+    // it, up to now, is counted in its OpenFailed report.
+    static void CountUnprinted(PrinterSession& session, PrinterReport& report);
     // Whether `report` of `session` (the open channel when `current`) is
     // for the window at all.
     static bool Concerns(bool current, PrinterSession& session, const PrinterReport& report);

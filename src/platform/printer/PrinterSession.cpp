@@ -60,24 +60,20 @@ private:
         }
     }
 
-    // Nothing reached a printer: the failure to open says it all, with the
-    // count of the bytes handed over meanwhile, which are not printed. Jobs
-    // left by an earlier run stay for the next open.
+    // Nothing reached a printer: the failure to open says it all. The bytes
+    // handed over are not printed: their job files go, and the window's
+    // thread counts them when the report arrives (bytes may still come until
+    // then). Jobs left by an earlier run stay for the next open.
     void GiveUpUnopened(const PrinterFailure& failure)
     {
-        std::size_t dropped = 0;
         {
             std::lock_guard lock(s_.mutex);
-            dropped = s_.pending.Size();
             for (const auto& job : s_.jobs)
-                if (!job->recovered && !job->keepFile) {
-                    dropped += job->Unsent();
+                if (!job->recovered && !job->keepFile)
                     DropFile(*job);
-                }
             s_.writerDone = true; // the spool writer moves nothing more
         }
-        const std::string message = dropped > 0 ? BytesNotPrintedMessage(failure.message, dropped) : failure.message;
-        s_.report({PrinterReport::OpenFailed, message, failure.errorCode, dropped, 0, failure.detail});
+        s_.report({PrinterReport::OpenFailed, failure.message, failure.errorCode, 0, 0, failure.detail});
     }
 
     // Waits until there is something to write (copied into chunk_) and

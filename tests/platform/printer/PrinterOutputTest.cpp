@@ -6,10 +6,12 @@
 #include "ShortTimings.h"
 #include "printer/PrinterDestinations.h"
 #include "printer/PrinterStatus.h"
+#include "rtl/ErrorMessages.h"
 #include "rtl/Exceptions.h"
 #include "util/ChildProcess.h"
 #include "util/JobListener.h"
 #include "util/Pty.h"
+#include "util/StuckPeer.h"
 #include "util/ReadFd.h"
 #include "util/TempDir.h"
 #include "util/TestBytes.h"
@@ -378,6 +380,30 @@ TEST_F(PrinterOutputShortLimitsTest, FailuresNameTheDestinationAndTheStep)
         EXPECT_EQ(Details()[0], shown + ": connect");
         Close();
     }
+}
+
+} // namespace
+
+namespace {
+
+// A printer that cannot be opened after the channel was left to open it: the
+// window may hand over bytes until the report reaches it, after the writer
+// has given up. Every byte handed over is counted as not printed.
+TEST_F(PrinterOutputShortLimitsTest, FailedDeferredOpenCountsEveryByteHandedOverUntilItsReportArrives)
+{
+    StuckPeer blackhole(StuckPeer::NeverAccepts);
+    OnUi([&] {
+        channel.Open("socket://" + blackhole.Address());
+        channel.Write(std::string(1000, 'a'));
+        // The window's thread is busy while the connect runs out (1 s here):
+        // the report waits for it, and more bytes come first.
+        std::this_thread::sleep_for(2500ms);
+        channel.Write(std::string(234, 'b'));
+    });
+    ASSERT_TRUE(WaitForReports(1));
+    EXPECT_EQ(Reports()[0], "OpenFailed:" + BytesNotPrintedMessage(PrinterNotReachableMessage(blackhole.Address()), 1234)
+                                + "|" + std::to_string(ETIMEDOUT));
+    EXPECT_FALSE(OnUi([&] { return channel.IsOpen(); }));
 }
 
 } // namespace
