@@ -1,5 +1,7 @@
 #include "printer/JobFolder.h"
 
+#include "printer/JobRecord.h"
+
 #include "rtl/ErrorMessages.h"
 #include "rtl/Exceptions.h"
 
@@ -193,6 +195,7 @@ void JobFolder::Printed(const std::string& path)
         Dropped(path);
         return;
     }
+    RemoveJobRecord(path);
     ::utimensat(AT_FDCWD, kept.c_str(), nullptr, 0); // its days count from now
     {
         std::lock_guard lock(mutex_);
@@ -204,6 +207,7 @@ void JobFolder::Printed(const std::string& path)
 void JobFolder::Dropped(const std::string& path)
 {
     ::unlink(path.c_str());
+    RemoveJobRecord(path);
 }
 
 std::optional<std::string> JobFolder::LastPrinted() const

@@ -9,6 +9,9 @@
 // Threads: Open on the window's thread (a few local file operations at
 // start). NewJob (spool writer), Printed and Dropped (printer writer) and
 // LastPrinted (window's thread) may be called from any thread.
+//
+// A job file may have a record beside it (printer/JobRecord.h): it goes with
+// the job when the job is printed or dropped.
 #include "rtl/UniqueFd.h"
 
 #include <cstdint>

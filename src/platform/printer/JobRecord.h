@@ -1,0 +1,37 @@
+#pragma once
+// What is known of a job file's way to the printer, kept beside it on disk
+// ("<job file>.state") so that it survives a crash: how many of its bytes a
+// file or device took, and the job a print server made for it. A job is sent
+// again only after its record was read: a device goes on where it stopped, a
+// print server is asked what became of its job.
+//
+// The record is written whole or not at all (a temporary file, synced, then
+// renamed over the old one), so a crash leaves the old record or the new one.
+//
+// Threads: any; the caller keeps one job's record to one thread at a time.
+#include <cstdint>
+#include <optional>
+#include <string>
+
+struct JobRecord {
+    std::uint64_t taken = 0;  // bytes of the job the printer took, from the start
+    std::string printerUri;   // the print server's address the job was made on, empty for none
+    int printerJobId = 0;     // the job's id there, 0 for none
+
+    bool operator==(const JobRecord&) const = default;
+};
+
+// The record path of the job file at `jobPath`.
+std::string JobRecordPath(const std::string& jobPath);
+
+// The job's record, or nothing when it has none or it cannot be read (a
+// record that is not ours, or cut short, is taken as none: the job is then
+// printed whole, as before records existed). Never follows a link.
+std::optional<JobRecord> ReadJobRecord(const std::string& jobPath);
+
+// Replaces the job's record. Throws EInOutError with the folder's message and
+// the errno when it cannot be written for good.
+void WriteJobRecord(const std::string& jobPath, const JobRecord& record);
+
+// Removes the job's record, if any.
+void RemoveJobRecord(const std::string& jobPath);

@@ -1,0 +1,78 @@
+// A job's record on real files: what is written is read back, and whatever is
+// not a whole record of ours (cut short, a link, foreign text) reads as none,
+// so the job is then printed whole rather than skipped.
+#include "printer/JobFolder.h"
+#include "printer/JobRecord.h"
+#include "util/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+namespace {
+
+TEST(JobRecord, WhatIsWrittenIsReadBackAndReplacedWhole)
+{
+    TempDir dir;
+    const std::string job = dir.writeFile("000000001-COM1-x.job", "bytes").string();
+    EXPECT_EQ(ReadJobRecord(job), std::nullopt);
+
+    const JobRecord local{4096, "", 0};
+    WriteJobRecord(job, local);
+    EXPECT_EQ(ReadJobRecord(job), local);
+
+    const JobRecord remote{0, "ipp://127.0.0.1:631/ipp/print", 17};
+    WriteJobRecord(job, remote);
+    EXPECT_EQ(ReadJobRecord(job), remote);
+    EXPECT_FALSE(std::filesystem::exists(JobRecordPath(job) + ".new"));
+
+    RemoveJobRecord(job);
+    EXPECT_EQ(ReadJobRecord(job), std::nullopt);
+}
+
+TEST(JobRecord, AnythingButAWholeRecordOfOursReadsAsNone)
+{
+    TempDir dir;
+    const std::string job = dir.writeFile("000000001-COM1-x.job", "bytes").string();
+    const struct {
+        const char* what;
+        std::string text;
+    } cases[] = {
+        {"cut short before its end", "velloran-job-record 1\ntaken=12\n"},
+        {"another program's file", "taken=12\nend\n"},
+        {"a count that is no number", "velloran-job-record 1\ntaken=12x\nend\n"},
+        {"a count past 64 bits", "velloran-job-record 1\ntaken=99999999999999999999\nend\n"},
+        {"an empty file", ""},
+    };
+    for (const auto& c : cases) {
+        WriteFileBytes(JobRecordPath(job), c.text);
+        EXPECT_EQ(ReadJobRecord(job), std::nullopt) << c.what;
+    }
+
+    const std::string elsewhere = dir.writeFile("elsewhere", "velloran-job-record 1\ntaken=5\nend\n").string();
+    std::filesystem::remove(JobRecordPath(job));
+    std::filesystem::create_symlink(elsewhere, JobRecordPath(job));
+    EXPECT_EQ(ReadJobRecord(job), std::nullopt) << "a link to a record";
+}
+
+TEST(JobRecord, GoesWithItsJobWhenTheJobIsPrintedOrDropped)
+{
+    for (const int keepDays : {0, 3}) {
+        TempDir dir;
+        auto folder = JobFolder::Open(dir.path().string(), "COM1", keepDays);
+        JobFolder::File printed = folder->NewJob();
+        JobFolder::File dropped = folder->NewJob();
+        WriteJobRecord(printed.path, JobRecord{1, "", 0});
+        WriteJobRecord(dropped.path, JobRecord{2, "", 0});
+
+        folder->Printed(printed.path);
+        folder->Dropped(dropped.path);
+        EXPECT_FALSE(std::filesystem::exists(JobRecordPath(printed.path))) << "keep " << keepDays;
+        EXPECT_FALSE(std::filesystem::exists(JobRecordPath(dropped.path))) << "keep " << keepDays;
+    }
+}
+
+} // namespace
