@@ -165,6 +165,11 @@ std::string PrinterIsOwnPortMessage(std::string_view port)
     return "Printer device is the program's own serial port (" + std::string(port) + ")";
 }
 
+std::string PrinterIsTerminalMessage(std::string_view device)
+{
+    return "Printer device is another program's terminal (" + std::string(device) + ")";
+}
+
 std::string InvalidPrinterAddressMessage(std::string_view text)
 {
     return "Invalid printer address (" + std::string(text) + ")";
