@@ -160,6 +160,18 @@ std::string NotAPrintServerMessage(std::string_view address)
     return "Not a print server (" + std::string(address) + "): its answer is not IPP";
 }
 
+std::string JobFolderNotOwnMessage(std::string_view folder)
+{
+    return "The job folder " + std::string(folder)
+        + " is not used: it must be a folder (not a link) of the user Velloran runs as, that nobody else may"
+          " write to. Jobs go straight to the printer";
+}
+
+std::string JobFileSkippedMessage(std::string_view path)
+{
+    return "Not a job file of this program, left alone: " + std::string(path);
+}
+
 std::string PrinterIsOwnPortMessage(std::string_view port)
 {
     return "Printer device is the program's own serial port (" + std::string(port) + ")";
