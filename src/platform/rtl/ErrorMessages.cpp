@@ -209,7 +209,7 @@ std::string TerminationSignalMessage(std::string_view signalName)
 
 std::string TerminationSignalsUnwatchedMessage()
 {
-    return "SIGTERM and SIGINT cannot be watched, so they end the program at once";
+    return "SIGTERM, SIGINT and SIGHUP cannot be watched, so they end the program at once";
 }
 
 std::string NotStartedMessage()

@@ -81,7 +81,7 @@ std::string InvalidPrinterAddressMessage(std::string_view text);
 std::string StatusLine(std::string_view port, std::string_view status);
 std::string PortOpenAgainMessage(std::string_view port);
 std::string PrinterTakingAgainMessage(std::string_view printer);
-// `signalName` as "TERM" or "INT".
+// `signalName` as "TERM", "INT" or "HUP".
 std::string TerminationSignalMessage(std::string_view signalName);
 std::string TerminationSignalsUnwatchedMessage();
 // The start-up stopped before the port: there is nothing to run.
