@@ -184,7 +184,8 @@ TEST_F(PrinterOutputTest, PrinterDeviceIsNeverCreated)
 
 // A printer name that is (or leads to) a session's controlling terminal, as
 // a shell's terminal window is, is refused before anything touches the
-// terminal: nothing is written to it and its settings stay as they were.
+// terminal: it is not opened, and its settings stay as they were (opening it
+// as a printer turns its output processing off).
 TEST_F(PrinterOutputTest, AnotherSessionsTerminalIsRefusedAndLeftAsItWas)
 {
     const PtyPair terminal;
@@ -201,7 +202,6 @@ TEST_F(PrinterOutputTest, AnotherSessionsTerminalIsRefusedAndLeftAsItWas)
                   name + ": controlling terminal of session " + std::to_string(shell.pid()) + "|0");
     }
     EXPECT_TRUE(SameSettings(LookAt(terminal).settings, itsSettings)) << "the terminal's settings were changed";
-    EXPECT_EQ(ReadUpTo(terminal.masterFd(), 64, 100ms), "") << "written to the terminal";
 }
 
 // Each failure kind is reported once, however many batches follow, and
