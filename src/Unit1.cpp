@@ -268,18 +268,18 @@ void TForm1::SetUpJobFolder()
                                     static_cast<std::uint64_t>(limitMiB) * MiB);
     } catch (const EInOutError& failure) {
         // Printing goes on as without a folder: straight to the printer.
-        ShowJobFolderFault(failure.Message(), failure.ErrorCode);
+        ShowJobFolderFault(failure.Message(), failure.ErrorCode, failure.Detail);
         return;
     }
     if (const std::size_t leftovers = PrinterChannel.Folder()->LeftoverCount())
         ShowWarningBox(LeftoverJobsMessage(leftovers));
 }
 
-void TForm1::ShowJobFolderFault(const std::string& message, int systemError)
+void TForm1::ShowJobFolderFault(const std::string& message, int systemError, const std::string& detail)
 {
     const std::string text = WithSystemReason(message, systemError);
     Label6->SetFault(text);
-    ShowErrorBox(text);
+    ShowErrorBox(text, 0, detail);
 }
 
 void TForm1::cm1LineStateChanged(TAfComPort&, TAfLineState State, const std::string& Reason, int SystemError)

@@ -137,7 +137,7 @@ private:
     std::string startPrintFailure_; // the failure last boxed while trying again
     // Opens the job folder the configuration names and says what an earlier run left there.
     void SetUpJobFolder();
-    void ShowJobFolderFault(const std::string& message, int systemError);
+    void ShowJobFolderFault(const std::string& message, int systemError, const std::string& detail = {});
     // A printed job is kept and no job arrives in print mode.
     bool CanPrintAgain();
     void EnterTestMode();

@@ -28,6 +28,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 // A service manager's notify socket: an AF_UNIX datagram socket the test binds.
 class NotifySocket {
@@ -98,7 +99,8 @@ protected:
 
     void Run(const std::vector<std::string>& arguments, const std::vector<std::string>& extraEnvironment = {})
     {
-        std::vector<std::string> argv{(folder / "QUARVEN_PRINT.EXE").string()};
+        std::vector<std::string> argv = launcher;
+        argv.push_back((folder / "QUARVEN_PRINT.EXE").string());
         argv.insert(argv.end(), arguments.begin(), arguments.end());
         // Without --headless this would end at once: there is no display.
         std::vector<std::string> overrides{"DISPLAY=", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM=xcb"};
@@ -114,12 +116,12 @@ protected:
     {
         return WaitUntil([&] { return Errors().find(line + "\n") != std::string::npos; }, limit);
     }
-    // Sends SIGTERM and describes how the program ended.
-    std::string Terminate()
+    // Sends `signal` and describes how the program ended.
+    std::string Terminate(int signal = SIGTERM)
     {
-        ::kill(program->Pid(), SIGTERM);
+        ::kill(program->Pid(), signal);
         const std::optional<int> status = program->WaitForExit(20s);
-        return status ? DescribeStatus(*status) : "still running 20 s after SIGTERM";
+        return status ? DescribeStatus(*status) : std::string("still running 20 s after SIG") + sigabbrev_np(signal);
     }
 
     const TempDir folder;
@@ -127,6 +129,7 @@ protected:
     const fs::path printer = folder / "printer.out";
     const fs::path stderrFile = folder / "stderr.txt";
     std::unique_ptr<Process> program;
+    std::vector<std::string> launcher; // a program that starts it, e.g. nohup
 };
 
 TEST_F(Headless, PrintsAJobToAFileFromTheStartAndSaysEachStatus)
@@ -147,6 +150,36 @@ TEST_F(Headless, PrintsAJobToAFileFromTheStartAndSaysEachStatus)
     const auto signal = errors.find("velloran: SIGTERM: ending as when the window is closed");
     const auto testMode = errors.find("velloran: COM2: Test Mode\n");
     EXPECT_TRUE(waiting < printing && printing < complete && complete < signal && signal < testMode) << errors;
+}
+
+// The terminal it was started from going away (a remote shell closed: SIGHUP)
+// ends it as SIGTERM does, in order, not in the middle of a job.
+TEST_F(Headless, SighupEndsItAsSigtermDoes)
+{
+    Start(printer.string());
+    ASSERT_TRUE(WaitForLine("velloran: COM2: Waiting for Data..")) << Errors();
+    const std::string job = AllByteValues(4);
+    line.send(job);
+    ASSERT_TRUE(WaitForLine("velloran: COM2: Printing....")) << Errors();
+    EXPECT_EQ(Terminate(SIGHUP), "exit code 0");
+    EXPECT_THAT(Errors(), HasSubstr("velloran: SIGHUP: ending as when the window is closed\n"));
+    EXPECT_EQ(ReadFileBytes(printer), job);
+}
+
+// Started with SIGHUP ignored (nohup), it is kept so: the program prints on
+// after its terminal went away.
+TEST_F(Headless, SighupIgnoredAtStartStaysIgnored)
+{
+    launcher = {"nohup"};
+    Start(printer.string());
+    ASSERT_TRUE(WaitForLine("velloran: COM2: Waiting for Data..")) << Errors();
+    ::kill(program->Pid(), SIGHUP);
+    const std::string job = AllByteValues(4);
+    line.send(job);
+    ASSERT_TRUE(WaitForLine("velloran: COM2: Print Complete")) << Errors();
+    EXPECT_EQ(ReadFileBytes(printer), job);
+    EXPECT_EQ(Terminate(), "exit code 0");
+    EXPECT_THAT(Errors(), Not(HasSubstr("SIGHUP")));
 }
 
 // The configuration and the port links come from the folder --config names,

@@ -20,6 +20,8 @@
 #include <cerrno>
 #include <filesystem>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -150,6 +152,31 @@ TEST_F(WindowJobFolder, PrintedJobIsKeptAndPrintsAgainFromTheMenuAsANewJobWithTh
     EXPECT_FALSE(JobFilesLeft(UsualFolder()));
     EXPECT_TRUE(printAgainEnabled()) << "the kept job stays";
     EXPECT_TRUE(presenter.boxes.empty());
+}
+
+// A folder others may write to is not trusted with the jobs, nor what lies in
+// it printed: one box names the folder and the rule, the line on standard
+// error says what was found, and printing goes straight to the printer.
+TEST_F(WindowJobFolder, FolderOthersMayWriteIsRefusedWithOneBoxAndPrintingGoesOn)
+{
+    LeaveJob(UsualFolder(), "000000001-COM2-20260101-080000.job", "planted\f");
+    ASSERT_EQ(::chmod(UsualFolder().c_str(), 0777), 0);
+    StderrCapture standardError;
+    StartUsual();
+    const std::string refusal = JobFolderNotOwnMessage(UsualFolder().string());
+    EXPECT_EQ(presenter.boxes, (std::vector<BoxRecord>{{BoxRecord::Error, "VELLORAN", ErrorBoxText(refusal)}}));
+    EXPECT_EQ(standardError.Text(),
+              DiagnosticLine(WithDetail(
+                  refusal, UsualFolder().string() + ": owner " + std::to_string(::geteuid()) + ", mode 0777"))
+                  + "\n");
+    EXPECT_TRUE(form->Label6->Faulty());
+
+    ClickStart();
+    SendJob("printed straight", "printed straight");
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(UsualFolder()))
+        names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"000000001-COM2-20260101-080000.job"}) << "the folder was used";
 }
 
 } // namespace

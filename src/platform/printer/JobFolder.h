@@ -1,10 +1,12 @@
 #pragma once
 // The folder that keeps print jobs on disk until the printer has them: one
-// file per job, "<number>-<port>-<date>-<time>.job", created mode 0600 (jobs
-// may hold private data). A job printed in full is removed, or, when jobs
-// are kept for a number of days, renamed to "....printed" and removed once
-// older than that. The folder is locked (flock on ".lock") while this object
-// lives, so two programs never share it.
+// file per job, "<number>-<port>-<date>-<time>.job" (9 digits or more),
+// created mode 0600 (jobs may hold private data). A job printed in full is
+// removed, or, when jobs are kept for a number of days, renamed to
+// "....printed" and removed once older than that. The folder is locked (flock on ".lock") while this object
+// lives, so two programs never share it. Only a folder of the program's user
+// that nobody else may write to is used, opened once without following a
+// link; the files in it are looked up from that descriptor.
 //
 // Threads: Open on the window's thread (a few local file operations at
 // start). NewJob (spool writer), Printed and Dropped (printer writer) and
@@ -31,9 +33,13 @@ public:
     };
 
     // Makes the folder (0700) when missing, locks it and finds the jobs an
-    // earlier run left. Throws EInOutError: JobFolderInUseMessage when another
-    // program holds it, JobFolderFailedMessage with the errno otherwise.
-    // `keepDays` 0 removes printed jobs at once.
+    // earlier run left: regular files of the program's user with one name;
+    // anything else named as a job is left alone, with a line on standard
+    // error. Throws EInOutError: JobFolderNotOwnMessage for a folder that is a
+    // link, another user's or writable by others (the detail says which),
+    // JobFolderInUseMessage when another program holds it,
+    // JobFolderFailedMessage with the errno otherwise. `keepDays` 0 removes
+    // printed jobs at once; any positive number of days is kept that long.
     static std::shared_ptr<JobFolder> Open(const std::string& path, std::string portName, int keepDays);
 
     const std::string& Path() const { return path_; }

@@ -6,6 +6,7 @@
 #include "printer/WriteResult.h"
 #include "rtl/ErrorMessages.h"
 #include "rtl/Exceptions.h"
+#include "rtl/TerminalOwners.h"
 #include "rtl/UniqueFd.h"
 
 #include <algorithm>
@@ -27,10 +28,19 @@ constexpr int OpenFlags = O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK;
 // by the watch signal says how much it took.
 constexpr std::size_t DeviceWriteBytes = 1024;
 
-[[noreturn]] void Fail(const std::string& message, int errorCode, const std::string& where, const char* step,
+[[noreturn]] void Fail(const std::string& message, int errorCode, const std::string& where, const std::string& step,
                        PrinterRecovery recovery = PrinterRecovery::RetryLater)
 {
     throw EPrinterFailure(message, errorCode, recovery, where + ": " + step);
+}
+
+// A session's controlling terminal (a login, a terminal window, another
+// program's pseudo-terminal) is never the printer: what it shows and its
+// settings belong to that session's programs.
+void RefuseSessionTerminal(dev_t device, const std::string& path, const std::string& where)
+{
+    if (const auto session = SessionOfTerminal(device))
+        Fail(PrinterIsTerminalMessage(path), 0, where, "controlling terminal of session " + std::to_string(*session));
 }
 
 // A serial printer, like any terminal, has output processing on by default
@@ -49,9 +59,19 @@ int PassOutputUnchanged(int fd)
 
 UniqueFd OpenOrThrow(const std::string& path, int extraFlags, const std::string& where)
 {
+    // Looked at before the open: opening a terminal alone shows on its other
+    // side, and the settings below would change it.
+    struct stat named {};
+    const bool namesDevice = ::stat(path.c_str(), &named) == 0 && S_ISCHR(named.st_mode);
+    if (namesDevice)
+        RefuseSessionTerminal(named.st_rdev, path, where);
     UniqueFd fd(::open(path.c_str(), OpenFlags | extraFlags, 0666));
     if (!fd.valid())
         Fail(IoErrorMessage(errno), errno, where, "open");
+    // A device put in the name's place meanwhile is looked at as well.
+    struct stat opened {};
+    if (::fstat(fd.get(), &opened) == 0 && S_ISCHR(opened.st_mode) && (!namesDevice || opened.st_rdev != named.st_rdev))
+        RefuseSessionTerminal(opened.st_rdev, path, where);
     // Blocking writes: a write returns once the device has taken the bytes,
     // which for a USB printer means its transfer has completed.
     ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);

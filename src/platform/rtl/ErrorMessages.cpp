@@ -160,9 +160,26 @@ std::string NotAPrintServerMessage(std::string_view address)
     return "Not a print server (" + std::string(address) + "): its answer is not IPP";
 }
 
+std::string JobFolderNotOwnMessage(std::string_view folder)
+{
+    return "The job folder " + std::string(folder)
+        + " is not used: it must be a folder (not a link) of the user Velloran runs as, that nobody else may"
+          " write to. Jobs go straight to the printer";
+}
+
+std::string JobFileSkippedMessage(std::string_view path)
+{
+    return "Not a job file of this program, left alone: " + std::string(path);
+}
+
 std::string PrinterIsOwnPortMessage(std::string_view port)
 {
     return "Printer device is the program's own serial port (" + std::string(port) + ")";
+}
+
+std::string PrinterIsTerminalMessage(std::string_view device)
+{
+    return "Printer device is another program's terminal (" + std::string(device) + ")";
 }
 
 std::string InvalidPrinterAddressMessage(std::string_view text)
@@ -192,7 +209,7 @@ std::string TerminationSignalMessage(std::string_view signalName)
 
 std::string TerminationSignalsUnwatchedMessage()
 {
-    return "SIGTERM and SIGINT cannot be watched, so they end the program at once";
+    return "SIGTERM, SIGINT and SIGHUP cannot be watched, so they end the program at once";
 }
 
 std::string NotStartedMessage()

@@ -81,7 +81,7 @@ std::string InvalidPrinterAddressMessage(std::string_view text);
 std::string StatusLine(std::string_view port, std::string_view status);
 std::string PortOpenAgainMessage(std::string_view port);
 std::string PrinterTakingAgainMessage(std::string_view printer);
-// `signalName` as "TERM" or "INT".
+// `signalName` as "TERM", "INT" or "HUP".
 std::string TerminationSignalMessage(std::string_view signalName);
 std::string TerminationSignalsUnwatchedMessage();
 // The start-up stopped before the port: there is nothing to run.
@@ -97,5 +97,15 @@ std::string LeftoverJobsMessage(std::size_t jobs);
 std::string JobFolderInUseMessage(std::string_view folder);
 // The folder cannot be made, locked or written: jobs go straight to the printer.
 std::string JobFolderFailedMessage(std::string_view folder);
+// The folder is a link, or another user's, or others may write to it: it is
+// not used, and jobs go straight to the printer.
+std::string JobFolderNotOwnMessage(std::string_view folder);
+// A file in the job folder named as a job that this program did not make (a
+// link, another user's file, one with a second name): neither printed nor
+// removed. Standard error only.
+std::string JobFileSkippedMessage(std::string_view path);
 // PRINTDEVICE leads back to the serial port the job comes in on ("COM2").
 std::string PrinterIsOwnPortMessage(std::string_view port);
+// The printer device is a session's controlling terminal (a login, a terminal
+// window, another program's pseudo-terminal): it is left alone.
+std::string PrinterIsTerminalMessage(std::string_view device);

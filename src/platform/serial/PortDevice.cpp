@@ -3,7 +3,7 @@
 #include "rtl/DeviceNames.h"
 #include "rtl/ErrorMessages.h"
 #include "rtl/Exceptions.h"
-#include "serial/TerminalOwners.h"
+#include "rtl/TerminalOwners.h"
 
 #include <cerrno>
 #include <string>

@@ -13,12 +13,20 @@
 
 namespace {
 
+// Decided once, at the first call (before any thread is made): by then only
+// the program's starter can have set SIGHUP's disposition.
 sigset_t TerminationSignals()
 {
-    sigset_t watched;
-    sigemptyset(&watched);
-    sigaddset(&watched, SIGTERM);
-    sigaddset(&watched, SIGINT);
+    static const sigset_t watched = [] {
+        sigset_t set;
+        sigemptyset(&set);
+        sigaddset(&set, SIGTERM);
+        sigaddset(&set, SIGINT);
+        struct sigaction hangUp {};
+        if (::sigaction(SIGHUP, nullptr, &hangUp) != 0 || hangUp.sa_handler != SIG_IGN)
+            sigaddset(&set, SIGHUP);
+        return set;
+    }();
     return watched;
 }
 

@@ -3,6 +3,7 @@
 #include "printer/JobFolder.h"
 #include "rtl/ErrorMessages.h"
 #include "rtl/Exceptions.h"
+#include "util/StderrCapture.h"
 #include "util/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <climits>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -21,6 +23,9 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+// Another user's id: nobody's, which root may hand files to.
+constexpr uid_t OtherUser = 65534;
 
 std::vector<std::string> NamesIn(const fs::path& folder)
 {
@@ -135,6 +140,174 @@ TEST(JobFolder, PrintedJobsAreRemovedOrKeptForTheirDaysThenRemoved)
     jobs = JobFolder::Open(folder.string(), "COM1", 2);
     EXPECT_EQ(NamesIn(folder), std::vector<std::string>{".lock"});
     EXPECT_EQ(jobs->LastPrinted(), std::nullopt);
+}
+
+// A folder others could put files in, or read through, is not used as it is:
+// not a link (even to a folder of the user's own), not another user's, not
+// one its group or others may write to (0777, a sticky 1777 like /tmp's own).
+// Nothing is made in it, and the box names the folder and the rule.
+TEST(JobFolder, FolderThatIsNotTheUsersOwnIsRefusedUntouched)
+{
+    TempDir dir;
+    const bool root = ::geteuid() == 0;
+    fs::create_directory(dir / "own");
+    ASSERT_EQ(::chmod((dir / "own").c_str(), 0700), 0);
+    struct Case {
+        std::string name;
+        mode_t mode;
+        bool othersFolder;  // made over to another user (root only)
+        std::string linkTo; // a link to this folder instead
+        std::string detail;
+    };
+    const std::vector<Case> cases = {
+        {"open to all", 0777, false, "", "owner 0, mode 0777"},
+        {"open to the group", 0770, false, "", "owner 0, mode 0770"},
+        {"sticky, open to all", 01777, false, "", "owner 0, mode 1777"},
+        {"another user's", 0700, true, "", "owner 65534, mode 0700"},
+        {"link to the user's own", 0, false, "own", "a link"},
+        {"link to another user's", 0, false, "another user's", "a link"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.othersFolder && !root) {
+            GTEST_LOG_(INFO) << "skipped without root: " << c.name;
+            continue;
+        }
+        const fs::path folder = dir / c.name;
+        if (c.linkTo.empty()) {
+            fs::create_directory(folder);
+            ASSERT_EQ(::chmod(folder.c_str(), c.mode), 0);
+            if (c.othersFolder)
+                ASSERT_EQ(::chown(folder.c_str(), OtherUser, OtherUser), 0);
+        } else {
+            if (!fs::exists(dir / c.linkTo))
+                continue; // made by a case skipped here
+            fs::create_directory_symlink(dir / c.linkTo, folder);
+        }
+        try {
+            JobFolder::Open(folder.string(), "COM1", 0);
+            ADD_FAILURE() << "used";
+        } catch (const EInOutError& refused) {
+            EXPECT_EQ(refused.Message(), JobFolderNotOwnMessage(folder.string()));
+            EXPECT_EQ(refused.ErrorCode, 0) << "no system call failed";
+            std::string detail = c.detail;
+            if (!root && detail.starts_with("owner 0"))
+                detail.replace(6, 1, std::to_string(::geteuid()));
+            EXPECT_EQ(refused.Detail, folder.string() + ": " + detail);
+        }
+        EXPECT_TRUE(fs::is_empty(folder)) << "something was made in it";
+    }
+    EXPECT_TRUE(fs::is_empty(dir / "own"));
+    EXPECT_NE(JobFolder::Open((dir / "own").string(), "COM1", 0), nullptr) << "the user's own folder itself";
+}
+
+// In the user's own folder, a file named as a job that the program did not
+// make is neither printed, counted, numbered over nor removed, and standard
+// error says so once: a hard link to another user's private file, a link, a
+// FIFO, another user's file. One swapped after the start is not taken either.
+TEST(JobFolder, FilesNamedAsJobsThatAreNotTheUsersOwnAreLeftAlone)
+{
+    TempDir dir;
+    const bool root = ::geteuid() == 0;
+    const fs::path secret = dir.writeFile("secret", "SECRET-CONTENT");
+    ASSERT_EQ(::chmod(secret.c_str(), 0600), 0);
+    if (root)
+        ASSERT_EQ(::chown(secret.c_str(), OtherUser, OtherUser), 0);
+    const fs::path folder = dir / "jobs";
+    fs::create_directory(folder);
+    const auto job = [&](const std::string& number, const std::string& suffix = ".job") {
+        return folder / (number + "-COM1-20260101-080000" + suffix);
+    };
+    std::vector<fs::path> planted = {job("000000001"), job("000000002"), job("000000003"),
+                                     job("000000006", ".printed")};
+    fs::create_hard_link(secret, planted[0]);
+    fs::create_symlink(dir.writeFile("own", "linked"), planted[1]);
+    ASSERT_EQ(::mkfifo(planted[2].c_str(), 0600), 0);
+    fs::create_hard_link(secret, planted[3]);
+    AgeByDays(planted[3], 3);
+    if (root) {
+        planted.push_back(job("000000005"));
+        WriteFileBytes(planted.back(), "another user's");
+        ASSERT_EQ(::chown(planted.back().c_str(), OtherUser, OtherUser), 0);
+    }
+    WriteFileBytes(job("000000004"), "own job");
+    WriteFileBytes(job("000000007"), "own job swapped later");
+
+    StderrCapture standardError;
+    auto jobs = JobFolder::Open(folder.string(), "COM1", 1);
+    std::string expected;
+    for (const fs::path& path : planted)
+        expected += "velloran: Not a job file of this program, left alone: " + path.string() + "\n";
+    std::sort(planted.begin(), planted.end());
+    EXPECT_EQ(jobs->LeftoverCount(), 2u);
+    EXPECT_EQ(jobs->LastPrinted(), std::nullopt);
+
+    // Made over to a hard link of the secret after the start.
+    fs::remove(job("000000007"));
+    fs::create_hard_link(secret, job("000000007"));
+    expected += "velloran: Not a job file of this program, left alone: " + job("000000007").string() + "\n";
+    std::vector<std::string> taken;
+    for (const JobFolder::File& file : jobs->TakeLeftovers())
+        taken.push_back(file.path);
+    EXPECT_EQ(taken, std::vector<std::string>{job("000000004").string()});
+    const std::string lines = standardError.Text();
+    for (std::size_t at = 0; at < expected.size();) {
+        const std::size_t end = expected.find('\n', at) + 1;
+        EXPECT_NE(lines.find(expected.substr(at, end - at)), std::string::npos) << expected.substr(at, end - at);
+        at = end;
+    }
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), std::count(expected.begin(), expected.end(), '\n'))
+        << lines;
+
+    const JobFolder::File next = jobs->NewJob();
+    jobs->Printed(next.path);
+    EXPECT_EQ(fs::path(next.path).filename().string().substr(0, 10), "000000008-");
+    for (const fs::path& path : planted)
+        EXPECT_TRUE(fs::exists(fs::symlink_status(path))) << path << " was removed";
+    EXPECT_EQ(ReadFileBytes(secret), "SECRET-CONTENT");
+}
+
+// Job numbers go on past 9 digits: a job numbered 1000000000 is found after a
+// crash, after 999999999, and the next one is numbered on from it.
+TEST(JobFolder, JobNumbersOfTenDigitsAreFoundAndOrderedByNumber)
+{
+    TempDir dir;
+    const fs::path folder = dir / "jobs";
+    fs::create_directory(folder);
+    for (const char* name : {"1000000000-COM1-20260101-080001.job", "999999999-COM1-20260101-080000.job",
+                             "0000000001234-COM1-20260101-075900.job",
+                             "12345678-COM1-20260101-080000.job",               // too few digits
+                             "123456789012345678901-COM1-20260101-080000.job"}) // more than a number holds
+        WriteFileBytes(folder / name, name);
+    auto jobs = JobFolder::Open(folder.string(), "COM1", 0);
+    std::vector<std::string> taken;
+    for (const JobFolder::File& file : jobs->TakeLeftovers())
+        taken.push_back(fs::path(file.path).filename().string());
+    EXPECT_EQ(taken,
+              (std::vector<std::string>{"0000000001234-COM1-20260101-075900.job", "999999999-COM1-20260101-080000.job",
+                                        "1000000000-COM1-20260101-080001.job"}));
+    const std::string next = fs::path(jobs->NewJob().path).filename().string();
+    EXPECT_EQ(next.substr(0, 11), "1000000001-") << next;
+}
+
+// KEEPJOBS as large as an int holds keeps printed jobs for good: counting its
+// days in a clock's nanoseconds overflowed from 106752 days on, and every
+// printed job was removed at start.
+TEST(JobFolder, PrintedJobsAreKeptForAnyNumberOfDays)
+{
+    TempDir dir;
+    const fs::path folder = dir / "jobs";
+    fs::create_directory(folder);
+    const fs::path printed = folder / "000000001-COM1-20260101-080000.printed";
+    for (const int days : {106751, 106752, 200000, INT_MAX}) {
+        SCOPED_TRACE(days);
+        WriteFileBytes(printed, "printed");
+        AgeByDays(printed.string(), 3);
+        JobFolder::Open(folder.string(), "COM1", days);
+        EXPECT_TRUE(fs::exists(printed));
+    }
+    JobFolder::Open(folder.string(), "COM1", 2);
+    EXPECT_FALSE(fs::exists(printed)) << "3 days old, kept for 2";
 }
 
 } // namespace

@@ -11,9 +11,10 @@
 #include "util/ChildProcess.h"
 #include "util/JobListener.h"
 #include "util/Pty.h"
-#include "util/StuckPeer.h"
 #include "util/ReadFd.h"
+#include "util/StuckPeer.h"
 #include "util/TempDir.h"
+#include "util/Terminal.h"
 #include "util/TestBytes.h"
 #include "util/WaitUntil.h"
 
@@ -49,6 +50,17 @@ std::string FailureOf(const std::function<void()>& action)
         action();
     } catch (const EInOutError& error) {
         return error.Message() + "|" + std::to_string(error.ErrorCode);
+    }
+    return {};
+}
+
+// "<detail>|<errno>" of the EInOutError `action` threw, or "" when it did not throw.
+std::string DetailOf(const std::function<void()>& action)
+{
+    try {
+        action();
+    } catch (const EInOutError& error) {
+        return error.Detail + "|" + std::to_string(error.ErrorCode);
     }
     return {};
 }
@@ -168,6 +180,28 @@ TEST_F(PrinterOutputTest, PrinterDeviceIsNeverCreated)
     fs::current_path(before);
     EXPECT_EQ(failure, "File not found|2");
     EXPECT_TRUE(fs::is_empty(dir.path()));
+}
+
+// A printer name that is (or leads to) a session's controlling terminal, as
+// a shell's terminal window is, is refused before anything touches the
+// terminal: it is not opened, and its settings stay as they were (opening it
+// as a printer turns its output processing off).
+TEST_F(PrinterOutputTest, AnotherSessionsTerminalIsRefusedAndLeftAsItWas)
+{
+    const PtyPair terminal;
+    MakeCooked(terminal);
+    const SessionOnTerminal shell(terminal);
+    termios itsSettings{};
+    ASSERT_EQ(::tcgetattr(terminal.masterFd(), &itsSettings), 0);
+    fs::create_symlink(terminal.slavePath(), dir / "printer");
+    for (const std::string& name : {terminal.slavePath(), PathOf("printer")}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(FailureOf([&] { Open(name); }), "Printer device is another program's terminal (" + name + ")|0");
+        EXPECT_FALSE(OnUi([&] { return channel.IsOpen(); }));
+        EXPECT_EQ(DetailOf([&] { MakePrinterDestination(name)->Open(); }),
+                  name + ": controlling terminal of session " + std::to_string(shell.pid()) + "|0");
+    }
+    EXPECT_TRUE(SameSettings(LookAt(terminal).settings, itsSettings)) << "the terminal's settings were changed";
 }
 
 // Each failure kind is reported once, however many batches follow, and
@@ -336,17 +370,6 @@ TEST(PrinterCondition, StatusByteInThePrintersWords)
 } // namespace
 
 namespace {
-
-// "<detail>|<errno>" of the EInOutError `action` threw, or "" when it did not throw.
-std::string DetailOf(const std::function<void()>& action)
-{
-    try {
-        action();
-    } catch (const EInOutError& error) {
-        return error.Detail + "|" + std::to_string(error.ErrorCode);
-    }
-    return {};
-}
 
 // The line on standard error names the printer (its password masked) and the
 // step that failed; the box's message is the same as ever.

@@ -1,4 +1,4 @@
-#include "serial/TerminalOwners.h"
+#include "rtl/TerminalOwners.h"
 
 #include "rtl/UniqueFd.h"
 
