@@ -61,6 +61,8 @@ protected:
     virtual std::string JobFolderSetting() const { return "SPOOLLIMIT=1\n"; }
     // Past the limit, on disk or in memory, the port is left unread.
     void ExpectPortLeftUnreadPastAMebibyte();
+    // Closing with the printer gone ends at once and boxes `what` became of the job.
+    void ExpectClosingEndsWithinTheBoundAndSays(const BoxRecord& what);
     std::string FifoPath() const { return (dir / "printer.fifo").string(); }
     void ConnectPrinter()
     {
@@ -146,17 +148,40 @@ TEST_F(PrinterFault, JobIsNotCompleteWhileThePrinterHoldsPartOfIt)
     EXPECT_EQ(presenter.boxes, std::vector<BoxRecord>{BrokenPipe});
 }
 
-TEST_F(PrinterFault, ClosingEndsWithinTheBoundAndSaysHowManyBytesWereNotPrinted)
+class PrinterFaultWithoutJobFolder : public PrinterFault {
+protected:
+    std::string JobFolderSetting() const override { return "SPOOLLIMIT=0\n"; }
+};
+
+void PrinterFault::ExpectClosingEndsWithinTheBoundAndSays(const BoxRecord& what)
 {
     DisconnectPrinter();
-    SendBatch("lost");
+    SendBatch("job");
     form->close();
-    EXPECT_EQ(presenter.boxes, (std::vector<BoxRecord>{BrokenPipe, Dropped(4)}));
+    EXPECT_EQ(presenter.boxes, (std::vector<BoxRecord>{BrokenPipe, what}));
     EXPECT_FALSE(form->isVisible());
     EXPECT_FALSE(form->Cm1.Active());
     EXPECT_FALSE(PrinterChannel.IsOpen());
     EXPECT_FALSE(PrinterChannel.Closing());
     EXPECT_FALSE(form->CheckBox1->isChecked());
+}
+
+// The job stays in its file, for the next start to print.
+TEST_F(PrinterFault, ClosingEndsWithinTheBoundAndLeavesTheJobInTheFolder)
+{
+    ExpectClosingEndsWithinTheBoundAndSays(
+        {BoxRecord::Error, "VELLORAN",
+         "I/O error 32: 3 bytes wait in the job folder for the next START PRINT or start."});
+    std::vector<std::string> kept;
+    for (const auto& entry : std::filesystem::directory_iterator(dir / "jobs/COM2"))
+        if (entry.path().extension() == ".job")
+            kept.push_back(ReadFileBytes(entry.path()));
+    EXPECT_EQ(kept, std::vector<std::string>{"job"});
+}
+
+TEST_F(PrinterFaultWithoutJobFolder, ClosingEndsWithinTheBoundAndSaysHowManyBytesWereNotPrinted)
+{
+    ExpectClosingEndsWithinTheBoundAndSays(Dropped(3));
 }
 
 // The printer fails in each of the ways printers do; TEST MODE leaves print
@@ -272,11 +297,6 @@ private:
 };
 
 // The same printer with no jobs kept on disk: 1 MiB may wait in memory.
-class PrinterFaultWithoutJobFolder : public PrinterFault {
-protected:
-    std::string JobFolderSetting() const override { return "SPOOLLIMIT=0\n"; }
-};
-
 TEST_F(PrinterFault, PortIsLeftUnreadWhileOverAMebibyteWaitsForThePrinter)
 {
     ExpectPortLeftUnreadPastAMebibyte();
