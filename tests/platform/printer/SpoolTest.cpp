@@ -339,6 +339,34 @@ TEST_F(SpoolShortLimits, JobsThePrinterDidNotHaveStayOnDiskAtCloseAndPrintNextTi
     }
 }
 
+// A printer that takes the connection and then nothing (8 MiB, more than the
+// socket's buffers hold): closing gives up on it, and the job, whole, stays
+// on disk for the next channel.
+TEST_F(SpoolShortLimits, JobForAStalledPrinterStaysOnDiskAtClose)
+{
+    const fs::path folder = dir / "jobs";
+    UseFolder(folder);
+    StuckPeer printer(StuckPeer::NeverReads);
+    Open("socket://" + printer.Address());
+    std::string job(8 * 1024 * 1024, '\0');
+    for (std::size_t at = 0; at < job.size(); ++at)
+        job[at] = StreamByte(at);
+    Write(job);
+    EndJob();
+    ASSERT_TRUE(WaitUntil([&] {
+        const auto files = JobFilesIn(folder);
+        return files.size() == 1 && fs::file_size(files[0]) == job.size();
+    }));
+    ASSERT_TRUE(CloseAndWait());
+    const PrinterReport closed = Reports().back();
+    ASSERT_EQ(closed.kind, PrinterReport::Closed);
+    EXPECT_EQ(closed.kept, job.size());
+    EXPECT_EQ(closed.dropped, 0u);
+    const auto files = JobFilesIn(folder);
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_TRUE(ReadFileBytes(files[0]) == job);
+}
+
 // How far a device took a job is kept beside it: after a crash a job the
 // device had whole does not print again, and one cut short goes on where the
 // device stopped. Files made just before a crash, with nothing in them, are
