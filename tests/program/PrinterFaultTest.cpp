@@ -4,6 +4,8 @@
 // print mode and closes at once, saying how much of the job was given up.
 #include "RelayFixture.h"
 
+#include "rtl/ErrorMessages.h"
+
 #include "util/ReadFd.h"
 #include "util/TestBytes.h"
 
@@ -186,8 +188,9 @@ TEST_F(PrinterFaultWithoutJobFolder, ClosingEndsWithinTheBoundAndSaysHowManyByte
 
 // The printer fails in each of the ways printers do; TEST MODE leaves print
 // mode at once all the same, the window stays responsive throughout, the
-// bytes given up are counted in one box, and START PRINT works again.
-TEST_F(RelayFixture, TestModeAfterAPrinterFailureLeavesPrintModeAtOnceAndSaysWhatWasDropped)
+// bytes the printer did not take are counted in one box and wait in the job
+// folder, and START PRINT works again.
+TEST_F(RelayFixture, TestModeAfterAPrinterFailureLeavesPrintModeAtOnceAndSaysWhatWaits)
 {
     printerFails = true;
     const std::string fifo = (dir / "printer.fifo").string();
@@ -211,10 +214,12 @@ TEST_F(RelayFixture, TestModeAfterAPrinterFailureLeavesPrintModeAtOnceAndSaysWha
          "Printer not responding."},
     };
     LinkPort(2);
+    int folders = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         presenter.boxes.clear();
-        WriteIni("[QUARVEN]\nCOMPORTNO=2\nBAUD=9600\nPRINTDEVICE=" + c.device + "\n");
+        const std::string jobFolder = (dir / ("jobs" + std::to_string(++folders))).string();
+        WriteIni("[QUARVEN]\nCOMPORTNO=2\nBAUD=9600\nPRINTDEVICE=" + c.device + "\nSPOOL=" + jobFolder + "\n");
         ShowWindow();
         c.connect();
         ClickStart();
@@ -234,7 +239,9 @@ TEST_F(RelayFixture, TestModeAfterAPrinterFailureLeavesPrintModeAtOnceAndSaysWha
         EXPECT_EQ(State(), (Shown{"Test Mode", "red", false, false, true, false, false, batches}));
         EXPECT_LT(LongestPostedWait(std::chrono::milliseconds(500)).count(), 100) << "while closing";
         ASSERT_TRUE(QTest::qWaitFor([&] { return !PrinterChannel.Closing(); }, 20000));
-        EXPECT_EQ(presenter.boxes, (std::vector<BoxRecord>{{BoxRecord::Error, "VELLORAN", c.failure}, Dropped(held)}));
+        const std::string waits = BytesKeptMessage(c.failure.substr(0, c.failure.size() - 1), held) + ".";
+        EXPECT_EQ(presenter.boxes,
+                  (std::vector<BoxRecord>{{BoxRecord::Error, "VELLORAN", c.failure}, {BoxRecord::Error, "VELLORAN", waits}}));
         EXPECT_FALSE(form->Label6->Faulty());
 
         c.connect();
