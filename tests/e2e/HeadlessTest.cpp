@@ -284,6 +284,35 @@ TEST_F(Headless, AJobTheDeviceHadWholeIsNotPrintedAgainAfterAKill)
     ::close(reader);
 }
 
+// Killed while a device had taken part of a job: the next start goes on
+// from the first byte the device did not take, so it gets every byte once.
+TEST_F(Headless, AJobCutShortByAKillGoesOnWhereTheDeviceStopped)
+{
+    const fs::path fifo = folder / "printer.fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    Start(fifo.string());
+    ASSERT_TRUE(WaitForLine("velloran: COM2: Waiting for Data..")) << Errors();
+    const std::string job = RandomBytes(256 * 1024, 11); // more than the FIFO holds
+    line.send(job);
+    ASSERT_TRUE(WaitUntil([&] { return JobBytesKept(JobFolder()) == job.size(); }, 30s)) << Errors();
+    std::string printed = ReadUpTo(reader, 100 * 1024, 5s); // then the reader stops, the FIFO fills
+    std::this_thread::sleep_for(1s);
+    ::kill(program->Pid(), SIGKILL);
+    ASSERT_TRUE(program->WaitForExit(10s).has_value());
+    printed += ReadUpTo(reader, job.size(), 1s); // what the FIFO took before the kill
+    ASSERT_LT(printed.size(), job.size()) << "the device had it all: nothing was cut";
+
+    Run({"--headless"});
+    ASSERT_TRUE(WaitForLine("velloran: COM2: Waiting for Data..")) << Errors(); // the device is open
+    printed += ReadUpTo(reader, job.size() - printed.size(), 10s);
+    EXPECT_EQ(printed.size(), job.size()) << Errors();
+    EXPECT_TRUE(printed == job) << "not every byte once, in order";
+    EXPECT_EQ(Terminate(), "exit code 0");
+    ::close(reader);
+}
+
 TEST_F(Headless, PrintsAJobToAPrintQueue)
 {
     JobListener printerPort;
