@@ -113,6 +113,26 @@ protected:
     }
 
     fs::path JobFolder() const { return folder / "jobs/COM2"; }
+    // Starts the program printing to a FIFO whose reading end (returned,
+    // non-blocking; -1 on failure) stays open across runs, as a device does.
+    int StartPrintingToAFifo()
+    {
+        const fs::path fifo = folder / "printer.fifo";
+        if (::mkfifo(fifo.c_str(), 0600) != 0)
+            return -1;
+        const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        Start(fifo.string());
+        if (!WaitForLine("velloran: COM2: Waiting for Data..")) {
+            ::close(reader);
+            return -1;
+        }
+        return reader;
+    }
+    void Kill()
+    {
+        ::kill(program->Pid(), SIGKILL);
+        EXPECT_TRUE(program->WaitForExit(10s).has_value());
+    }
     std::string Errors() const { return fs::exists(stderrFile) ? ReadFileBytes(stderrFile) : std::string(); }
     bool WaitForLine(const std::string& line, std::chrono::milliseconds limit = 20s) const
     {
@@ -259,18 +279,13 @@ TEST_F(Headless, SigtermWhileThePrinterIsGoneKeepsTheJobForTheNextStart)
 // tick ended the job: the next start does not print it again.
 TEST_F(Headless, AJobTheDeviceHadWholeIsNotPrintedAgainAfterAKill)
 {
-    const fs::path fifo = folder / "printer.fifo";
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    ASSERT_GE(reader, 0);
-    Start(fifo.string());
-    ASSERT_TRUE(WaitForLine("velloran: COM2: Waiting for Data..")) << Errors();
+    const int reader = StartPrintingToAFifo();
+    ASSERT_GE(reader, 0) << Errors();
     const std::string job = "the only copy\f" + AllByteValues(4);
     line.send(job);
     EXPECT_EQ(ReadUpTo(reader, job.size(), 5s), job);
     std::this_thread::sleep_for(1s); // as a crash comes, seconds after the last byte; the tick is 5 s
-    ::kill(program->Pid(), SIGKILL);
-    ASSERT_TRUE(program->WaitForExit(10s).has_value());
+    Kill();
     ASSERT_THAT(Errors(), ::testing::Not(HasSubstr("Print Complete"))) << "killed too late to tell";
     EXPECT_EQ(JobBytesKept(JobFolder()), job.size()) << "the job's end had not been seen";
 
@@ -288,19 +303,14 @@ TEST_F(Headless, AJobTheDeviceHadWholeIsNotPrintedAgainAfterAKill)
 // from the first byte the device did not take, so it gets every byte once.
 TEST_F(Headless, AJobCutShortByAKillGoesOnWhereTheDeviceStopped)
 {
-    const fs::path fifo = folder / "printer.fifo";
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    ASSERT_GE(reader, 0);
-    Start(fifo.string());
-    ASSERT_TRUE(WaitForLine("velloran: COM2: Waiting for Data..")) << Errors();
+    const int reader = StartPrintingToAFifo();
+    ASSERT_GE(reader, 0) << Errors();
     const std::string job = RandomBytes(256 * 1024, 11); // more than the FIFO holds
     line.send(job);
     ASSERT_TRUE(WaitUntil([&] { return JobBytesKept(JobFolder()) == job.size(); }, 30s)) << Errors();
     std::string printed = ReadUpTo(reader, 100 * 1024, 5s); // then the reader stops, the FIFO fills
     std::this_thread::sleep_for(1s);
-    ::kill(program->Pid(), SIGKILL);
-    ASSERT_TRUE(program->WaitForExit(10s).has_value());
+    Kill();
     printed += ReadUpTo(reader, job.size(), 1s); // what the FIFO took before the kill
     ASSERT_LT(printed.size(), job.size()) << "the device had it all: nothing was cut";
 
