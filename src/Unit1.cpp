@@ -229,9 +229,10 @@ void TForm1::StartPrintIfAsked()
 
 void TForm1::StartPrintAsAsked()
 {
-    // Nobody is there to press START PRINT again: a printer that is away (a
-    // print server not up yet after a power cut, a printer switched off) is
-    // tried again until it can be opened.
+    // Nobody is there to press START PRINT again. A printer that is away (a
+    // print server not up yet after a power cut, a printer switched off)
+    // leaves print mode waiting for it, the jobs kept; START PRINT itself is
+    // tried again while it fails.
     StartPrintRetry.SetEnabled(false);
     if (!printAskedAtStart_ || CheckBox1->isChecked())
         return;
@@ -263,14 +264,28 @@ void TForm1::SetUpJobFolder()
     const int keepDays = StrToInt(ConfigFile->ReadString(ConfigSection, "KEEPJOBS", "0"));
     if (limitMiB <= 0)
         return; // no jobs on disk: printing goes straight to the printer
+    jobFolderAwaited_ = JobFolderSettings{path, port, keepDays, static_cast<std::uint64_t>(limitMiB) * MiB};
+    OpenJobFolder();
+}
+
+void TForm1::OpenJobFolder()
+{
+    const JobFolderSettings wanted = *jobFolderAwaited_;
     try {
-        PrinterChannel.SetJobFolder(JobFolder::Open(path, port, keepDays),
-                                    static_cast<std::uint64_t>(limitMiB) * MiB);
+        PrinterChannel.SetJobFolder(JobFolder::Open(wanted.path, wanted.port, wanted.keepDays), wanted.limitBytes);
     } catch (const EInOutError& failure) {
-        // Printing goes on as without a folder: straight to the printer.
-        ShowJobFolderFault(failure.Message(), failure.ErrorCode, failure.Detail);
+        // Printing goes on as without a folder: straight to the printer,
+        // until the next START PRINT tries the folder again. A failure boxed
+        // already stays on the label.
+        const std::string text = WithSystemReason(failure.Message(), failure.ErrorCode);
+        if (text != jobFolderFailure_)
+            ShowJobFolderFault(failure.Message(), failure.ErrorCode, failure.Detail);
+        else
+            Label6->SetFault(text);
+        jobFolderFailure_ = text;
         return;
     }
+    jobFolderAwaited_.reset();
     if (const std::size_t leftovers = PrinterChannel.Folder()->LeftoverCount())
         ShowWarningBox(LeftoverJobsMessage(leftovers));
 }
@@ -306,11 +321,16 @@ void TForm1::Button1Click(QObject*)
     ReceivedCount = 0;
     Timer1.SetEnabled(true);
     const std::string port = "COM" + std::to_string(Cm1.ComNumber());
+    if (jobFolderAwaited_)
+        OpenJobFolder(); // could not be had at start: tried again now
     try {
         // The job would go back down the line it came from.
         if (LeadsToSerialPort(PrinterDevice, Cm1.ComNumber(), Cm1.DeviceFolder))
             throw EInOutError(PrinterIsOwnPortMessage(port), 0);
-        PrinterChannel.Open(PrinterDevice, port);
+        // Asked at start, with nobody to press START PRINT again, print mode
+        // waits for a printer that is away, keeping the jobs meanwhile.
+        PrinterChannel.Open(PrinterDevice, port,
+                            printAskedAtStart_ ? PrinterOpening::KeepTrying : PrinterOpening::GiveUp);
     } catch (...) {
         // Still in test mode: a running timer would later announce a job
         // that never printed.
@@ -461,7 +481,8 @@ void TForm1::PrinterReported(const PrinterReport& report)
         return;
     case PrinterReport::Closed:
         Label6->ClearFault();
-        if (report.dropped > 0) // the user must learn what was given up, even behind another box
+        // The user must learn what was given up or waits, even behind another box.
+        if (report.dropped > 0 || report.kept > 0)
             ShowErrorBoxNeverDropped(report.message, report.errorCode, report.detail);
         return;
     }

@@ -91,9 +91,10 @@ public:
     void StartPrintIfAsked();
     // Print mode at start whatever the configuration says (before show()).
     void StartInPrintMode() { startInPrintMode_ = true; }
-    // While print mode was asked for at start and the printer could not be
-    // opened, START PRINT is tried again at this interval, until a button is
-    // pressed.
+    // While print mode was asked for at start and START PRINT failed (a
+    // printer that is away does not fail it: print mode then waits for the
+    // printer), START PRINT is tried again at this interval, until a button
+    // is pressed.
     static constexpr int StartPrintRetryMs = 10000;
     TTimer StartPrintRetry{StartPrintRetryMs};
 
@@ -137,6 +138,17 @@ private:
     std::string startPrintFailure_; // the failure last boxed while trying again
     // Opens the job folder the configuration names and says what an earlier run left there.
     void SetUpJobFolder();
+    // Opens jobFolderAwaited_; a failure is boxed once per reason.
+    void OpenJobFolder();
+    struct JobFolderSettings {
+        std::string path;
+        std::string port;
+        int keepDays = 0;
+        std::uint64_t limitBytes = 0;
+    };
+    // The folder the configuration names while it could not be had: START PRINT tries it again.
+    std::optional<JobFolderSettings> jobFolderAwaited_;
+    std::string jobFolderFailure_; // the folder's failure last boxed
     void ShowJobFolderFault(const std::string& message, int systemError, const std::string& detail = {});
     // A printed job is kept and no job arrives in print mode.
     bool CanPrintAgain();

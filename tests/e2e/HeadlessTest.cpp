@@ -6,6 +6,7 @@
 
 #include "util/JobListener.h"
 #include "util/PrivateCupsd.h"
+#include "util/ReadFd.h"
 #include "util/TestBytes.h"
 
 #include <gmock/gmock.h>
@@ -14,6 +15,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -22,6 +24,7 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <thread>
 
 namespace {
 
@@ -111,6 +114,27 @@ protected:
         ::close(errors);
     }
 
+    fs::path JobFolder() const { return folder / "jobs/COM2"; }
+    // Starts the program printing to a FIFO whose reading end (returned,
+    // non-blocking; -1 on failure) stays open across runs, as a device does.
+    int StartPrintingToAFifo()
+    {
+        const fs::path fifo = folder / "printer.fifo";
+        if (::mkfifo(fifo.c_str(), 0600) != 0)
+            return -1;
+        const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        Start(fifo.string());
+        if (!WaitForLine("velloran: COM2: Waiting for Data..")) {
+            ::close(reader);
+            return -1;
+        }
+        return reader;
+    }
+    void Kill()
+    {
+        ::kill(program->Pid(), SIGKILL);
+        EXPECT_TRUE(program->WaitForExit(10s).has_value());
+    }
     std::string Errors() const { return fs::exists(stderrFile) ? ReadFileBytes(stderrFile) : std::string(); }
     bool WaitForLine(const std::string& line, std::chrono::milliseconds limit = 20s) const
     {
@@ -201,18 +225,135 @@ TEST_F(Headless, TakesItsConfigurationFromTheFolderNamed)
     EXPECT_EQ(Terminate(), "exit code 0");
 }
 
-// A printer that cannot be opened at start leaves it in test mode, and the
-// journal says so: the box's line, then the status.
-TEST_F(Headless, APrinterThatCannotBeOpenedLeavesItInTestModeAndSaysSo)
+// A printer that cannot be opened at start leaves it in print mode, and the
+// journal says why, once. Ended meanwhile, the program leaves the job in its
+// folder and says so; the next start prints it.
+TEST_F(Headless, APrinterThatCannotBeOpenedKeepsTheJobsForWhenItCan)
 {
-    const std::string printer = (folder / "no-such-folder" / "printer.out").string();
+    const fs::path printerFolder = folder / "no-such-folder";
+    const std::string printer = (printerFolder / "printer.out").string();
     Start(printer);
-    ASSERT_TRUE(WaitForLine("velloran: COM2: Test Mode ON")) << Errors();
-    EXPECT_THAT(Errors(), HasSubstr("velloran: File not found (" + printer + ": open): No such file or directory\n"
-                                    "velloran: COM2: Test Mode ON\n"));
-    line.send("dropped in test mode");
+    const std::string failure = "velloran: File not found (" + printer + ": open): No such file or directory\n";
+    ASSERT_TRUE(WaitUntil([&] { return Errors().find(failure) != std::string::npos; })) << Errors();
+    EXPECT_THAT(Errors(), HasSubstr("velloran: COM2: Waiting for Data..\n"));
+    const std::string job = "kept while the printer is away\f";
+    line.send(job);
+    ASSERT_TRUE(WaitUntil([&] { return JobBytesKept(JobFolder()) == job.size(); })) << Errors();
+    std::this_thread::sleep_for(2s); // tried again meanwhile, quietly
     EXPECT_EQ(Terminate(), "exit code 0");
-    EXPECT_FALSE(fs::exists(folder / "no-such-folder"));
+    const std::string errors = Errors();
+    EXPECT_EQ(errors.find(failure), errors.rfind(failure)) << errors;
+    EXPECT_THAT(errors,
+                HasSubstr("velloran: File not found: " + std::to_string(job.size())
+                          + " bytes wait in the job folder for the next START PRINT or start"));
+    EXPECT_FALSE(fs::exists(printerFolder));
+    EXPECT_EQ(JobBytesKept(JobFolder()), job.size());
+
+    fs::create_directory(printerFolder);
+    Run({"--headless"});
+    EXPECT_TRUE(WaitUntil([&] { return ReadFileBytes(printer) == job; })) << Errors();
+    EXPECT_EQ(Terminate(), "exit code 0");
+}
+
+// A network printer not yet up when the program starts (a power cut brought
+// both back): the jobs sent meanwhile wait in the folder and reach it, in
+// order and once, when it comes.
+TEST_F(Headless, JobsSentBeforeTheNetworkPrinterComesArePrintedInOrderOnce)
+{
+    JobListener printerPort;
+    printerPort.GoDown();
+    Start("socket://" + printerPort.Address());
+    ASSERT_TRUE(WaitUntil([&] { return Errors().find("Printer not reachable") != std::string::npos; })) << Errors();
+    const std::string first = "first job\f" + AllByteValues(4);
+    const std::string second = "second job\f";
+    line.send(first);
+    ASSERT_TRUE(WaitUntil([&] { return JobBytesKept(JobFolder()) == first.size(); })) << Errors();
+    std::this_thread::sleep_for(6s); // a whole idle tick
+    line.send(second);
+    ASSERT_TRUE(WaitUntil([&] { return JobBytesKept(JobFolder()) == first.size() + second.size(); })) << Errors();
+
+    printerPort.ComeBack();
+    ASSERT_TRUE(WaitForLine("velloran: COM2: Print Complete", 40s)) << Errors();
+    std::string printed;
+    for (const std::string& job : printerPort.Jobs())
+        printed += job;
+    EXPECT_EQ(printed, first + second);
+    EXPECT_EQ(Terminate(), "exit code 0");
+    EXPECT_EQ(JobBytesKept(JobFolder()), 0u);
+}
+
+// SIGTERM (a stop, a reboot) while a network printer that was there is gone:
+// the job stays in the folder, the journal says how much waits, and the
+// next start prints it.
+TEST_F(Headless, SigtermWhileThePrinterIsGoneKeepsTheJobForTheNextStart)
+{
+    JobListener printerPort;
+    Start("socket://" + printerPort.Address());
+    ASSERT_TRUE(WaitForLine("velloran: COM2: Waiting for Data..")) << Errors();
+    printerPort.GoDown();
+    const std::string job = "printer gone\f" + AllByteValues(8);
+    line.send(job);
+    ASSERT_TRUE(WaitUntil([&] { return Errors().find("Printer not reachable") != std::string::npos; })) << Errors();
+    ASSERT_TRUE(WaitUntil([&] { return JobBytesKept(JobFolder()) == job.size(); })) << Errors();
+    EXPECT_EQ(Terminate(), "exit code 0");
+    EXPECT_THAT(Errors(),
+                HasSubstr(": " + std::to_string(job.size())
+                          + " bytes wait in the job folder for the next START PRINT or start"));
+    EXPECT_EQ(JobBytesKept(JobFolder()), job.size());
+
+    printerPort.ComeBack();
+    Run({"--headless"});
+    ASSERT_TRUE(WaitUntil([&] { return printerPort.Jobs().size() == 1; }, 30s)) << Errors();
+    EXPECT_EQ(printerPort.Jobs(), std::vector<std::string>{job});
+    EXPECT_EQ(Terminate(), "exit code 0");
+}
+
+// Killed (kill -9) after a device took a job's last byte, before the idle
+// tick ended the job: the next start does not print it again.
+TEST_F(Headless, AJobTheDeviceHadWholeIsNotPrintedAgainAfterAKill)
+{
+    const int reader = StartPrintingToAFifo();
+    ASSERT_GE(reader, 0) << Errors();
+    const std::string job = "the only copy\f" + AllByteValues(4);
+    line.send(job);
+    EXPECT_EQ(ReadUpTo(reader, job.size(), 5s), job);
+    std::this_thread::sleep_for(1s); // as a crash comes, seconds after the last byte; the tick is 5 s
+    Kill();
+    ASSERT_THAT(Errors(), ::testing::Not(HasSubstr("Print Complete"))) << "killed too late to tell";
+    EXPECT_EQ(JobBytesKept(JobFolder()), job.size()) << "the job's end had not been seen";
+
+    Run({"--headless"});
+    ASSERT_TRUE(WaitForLine("velloran: COM2: Waiting for Data..")) << Errors();
+    line.send("next job\f");
+    EXPECT_EQ(ReadUpTo(reader, job.size() + 9, 5s), "next job\f");
+    ASSERT_TRUE(WaitForLine("velloran: COM2: Print Complete")) << Errors();
+    EXPECT_TRUE(WaitUntil([&] { return JobBytesKept(JobFolder()) == 0; }));
+    EXPECT_EQ(Terminate(), "exit code 0");
+    ::close(reader);
+}
+
+// Killed while a device had taken part of a job: the next start goes on
+// from the first byte the device did not take, so it gets every byte once.
+TEST_F(Headless, AJobCutShortByAKillGoesOnWhereTheDeviceStopped)
+{
+    const int reader = StartPrintingToAFifo();
+    ASSERT_GE(reader, 0) << Errors();
+    const std::string job = RandomBytes(256 * 1024, 11); // more than the FIFO holds
+    line.send(job);
+    ASSERT_TRUE(WaitUntil([&] { return JobBytesKept(JobFolder()) == job.size(); }, 30s)) << Errors();
+    std::string printed = ReadUpTo(reader, 100 * 1024, 5s); // then the reader stops, the FIFO fills
+    std::this_thread::sleep_for(1s);
+    Kill();
+    printed += ReadUpTo(reader, job.size(), 1s); // what the FIFO took before the kill
+    ASSERT_LT(printed.size(), job.size()) << "the device had it all: nothing was cut";
+
+    Run({"--headless"});
+    ASSERT_TRUE(WaitForLine("velloran: COM2: Waiting for Data..")) << Errors(); // the device is open
+    printed += ReadUpTo(reader, job.size() - printed.size(), 10s);
+    EXPECT_EQ(printed.size(), job.size()) << Errors();
+    EXPECT_TRUE(printed == job) << "not every byte once, in order";
+    EXPECT_EQ(Terminate(), "exit code 0");
+    ::close(reader);
 }
 
 TEST_F(Headless, PrintsAJobToAPrintQueue)
@@ -283,7 +424,8 @@ TEST_F(Headless, APasswordInThePrintersAddressIsMaskedInEveryLineAndStatus)
     const std::string waiting = "STATUS=COM2 waiting for data to print to ipp://alice:***@127.0.0.1:1/printers/q";
     ASSERT_TRUE(manager.WaitFor([&](const std::string& m) { return m == waiting; }, 20s))
         << Joined(manager.Messages()) << Errors();
-    ASSERT_TRUE(WaitForLine("velloran: COM2: Test Mode ON")) << Errors(); // the printer refused
+    // the printer refused
+    ASSERT_TRUE(WaitUntil([&] { return Errors().find("Printer not reachable") != std::string::npos; })) << Errors();
     EXPECT_EQ(Terminate(), "exit code 0");
     manager.WaitFor([](const std::string&) { return false; }, 500ms); // what came meanwhile
     EXPECT_THAT(Errors(), ::testing::Not(HasSubstr("S3cretPW")));

@@ -19,17 +19,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-// The jobs the program keeps in its folder, with their sizes.
-std::uintmax_t JobBytesKept(const fs::path& folder)
-{
-    std::uintmax_t bytes = 0;
-    std::error_code missing;
-    for (const auto& entry : fs::directory_iterator(folder, missing))
-        if (entry.path().extension() == ".job")
-            bytes += SizeOrZero(entry.path());
-    return bytes;
-}
-
 void Kill(Process& program)
 {
     ASSERT_EQ(::kill(program.Pid(), SIGKILL), 0);

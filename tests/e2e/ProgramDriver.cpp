@@ -16,6 +16,16 @@ std::uintmax_t SizeOrZero(const fs::path& file)
     return missing ? 0 : size;
 }
 
+std::uintmax_t JobBytesKept(const fs::path& folder)
+{
+    std::uintmax_t bytes = 0;
+    std::error_code missing;
+    for (const auto& entry : fs::directory_iterator(folder, missing))
+        if (entry.path().extension() == ".job")
+            bytes += SizeOrZero(entry.path());
+    return bytes;
+}
+
 bool WaitForSize(const fs::path& file, std::uintmax_t size, std::chrono::milliseconds stallTimeout)
 {
     std::uintmax_t seen = SizeOrZero(file);

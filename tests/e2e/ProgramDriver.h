@@ -16,6 +16,9 @@
 
 std::uintmax_t SizeOrZero(const std::filesystem::path& file);
 
+// The bytes of the job files ("*.job") kept in the job folder `folder`.
+std::uintmax_t JobBytesKept(const std::filesystem::path& folder);
+
 // Waits until `file` holds `size` bytes; gives up once it has not grown for
 // `stallTimeout`. Returns whether it got there.
 bool WaitForSize(const std::filesystem::path& file, std::uintmax_t size, std::chrono::milliseconds stallTimeout);

@@ -94,6 +94,33 @@ TEST_F(WindowJobFolder, FolderAnotherProgramHoldsIsRefusedWithOneBoxAndPrintingG
     EXPECT_FALSE(JobFilesLeft(UsualFolder())) << "no job went into the other program's folder";
 }
 
+// A folder that could not be made or locked at start is tried again at every
+// START PRINT until it can be had; while it fails the same way, without a box.
+TEST_F(WindowJobFolder, FolderThatCouldNotBeHadAtStartIsTriedAgainAtStartPrint)
+{
+    const fs::path blocked = dir / "blocked";
+    WriteFileBytes(blocked, "a file where the folder's parent should be");
+    const fs::path folder = blocked / "COM2";
+    WriteIni(UsualIni() + "SPOOL=" + folder.string() + "\n");
+    LinkPort(2);
+    ShowWindow();
+    const std::string failure = WithSystemReason(JobFolderFailedMessage(folder.string()), ENOTDIR);
+    EXPECT_EQ(presenter.boxes, (std::vector<BoxRecord>{{BoxRecord::Error, "VELLORAN", ErrorBoxText(failure)}}));
+
+    ClickStart(); // still a file there
+    SendJob("straight to the printer", "straight to the printer");
+    EXPECT_EQ(form->Label6->Fault(), failure);
+    EXPECT_EQ(presenter.boxes.size(), 1u);
+    ClickTest();
+
+    fs::remove(blocked);
+    LeaveJob(folder, "000000001-COM2-20260101-080000.job", "left\f");
+    ClickStart();
+    EXPECT_EQ(PrinterChannel.Folder() ? PrinterChannel.Folder()->Path() : std::string(), folder.string());
+    EXPECT_EQ(presenter.boxes.back().text, "1 job from the last run will be printed first");
+    SendJob("kept on disk", "left\fkept on disk");
+}
+
 TEST_F(WindowJobFolder, FullDiskUnderTheFolderBringsOneBoxAndTheWholeJobStillPrints)
 {
     const fs::path disk = dir / "disk";

@@ -110,7 +110,8 @@ TEST_F(NetworkPrinter, SlowPrinterIsCompleteOnlyOnceItHasReadTheWholeJob)
 }
 
 // A printer that closes every connection at once, reading nothing: never
-// "Print Complete"; one box, the label red; leaving print mode counts the job.
+// "Print Complete"; one box, the label red; leaving print mode counts the
+// job, which waits in the job folder.
 TEST_F(NetworkPrinter, PrinterThatClosesAtOnceIsNeverCompleteAndTheJobIsCounted)
 {
     JobListener printer(JobListener::ClosesAtOnce);
@@ -130,9 +131,9 @@ TEST_F(NetworkPrinter, PrinterThatClosesAtOnceIsNeverCompleteAndTheJobIsCounted)
     ClickTest();
     ASSERT_TRUE(BoxCame(2));
     EXPECT_LT(Clock::now() - closeStart, PrinterTimings{}.CloseBound());
-    EXPECT_NE(presenter.boxes[1].text.find(std::to_string(JobBytes) + " bytes of the job were not printed"),
-              std::string::npos)
-        << presenter.boxes[1].text;
+    EXPECT_EQ(presenter.boxes[1].text,
+              "Printer not reachable (" + printer.Address() + "): " + std::to_string(JobBytes)
+                  + " bytes wait in the job folder for the next START PRINT or start.");
     EXPECT_EQ(presenter.boxes.size(), 2u);
 }
 

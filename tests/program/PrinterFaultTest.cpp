@@ -4,6 +4,8 @@
 // print mode and closes at once, saying how much of the job was given up.
 #include "RelayFixture.h"
 
+#include "rtl/ErrorMessages.h"
+
 #include "util/ReadFd.h"
 #include "util/TestBytes.h"
 
@@ -61,6 +63,8 @@ protected:
     virtual std::string JobFolderSetting() const { return "SPOOLLIMIT=1\n"; }
     // Past the limit, on disk or in memory, the port is left unread.
     void ExpectPortLeftUnreadPastAMebibyte();
+    // Closing with the printer gone ends at once and boxes `what` became of the job.
+    void ExpectClosingEndsWithinTheBoundAndSays(const BoxRecord& what);
     std::string FifoPath() const { return (dir / "printer.fifo").string(); }
     void ConnectPrinter()
     {
@@ -146,12 +150,17 @@ TEST_F(PrinterFault, JobIsNotCompleteWhileThePrinterHoldsPartOfIt)
     EXPECT_EQ(presenter.boxes, std::vector<BoxRecord>{BrokenPipe});
 }
 
-TEST_F(PrinterFault, ClosingEndsWithinTheBoundAndSaysHowManyBytesWereNotPrinted)
+class PrinterFaultWithoutJobFolder : public PrinterFault {
+protected:
+    std::string JobFolderSetting() const override { return "SPOOLLIMIT=0\n"; }
+};
+
+void PrinterFault::ExpectClosingEndsWithinTheBoundAndSays(const BoxRecord& what)
 {
     DisconnectPrinter();
-    SendBatch("lost");
+    SendBatch("job");
     form->close();
-    EXPECT_EQ(presenter.boxes, (std::vector<BoxRecord>{BrokenPipe, Dropped(4)}));
+    EXPECT_EQ(presenter.boxes, (std::vector<BoxRecord>{BrokenPipe, what}));
     EXPECT_FALSE(form->isVisible());
     EXPECT_FALSE(form->Cm1.Active());
     EXPECT_FALSE(PrinterChannel.IsOpen());
@@ -159,10 +168,29 @@ TEST_F(PrinterFault, ClosingEndsWithinTheBoundAndSaysHowManyBytesWereNotPrinted)
     EXPECT_FALSE(form->CheckBox1->isChecked());
 }
 
+// The job stays in its file, for the next start to print.
+TEST_F(PrinterFault, ClosingEndsWithinTheBoundAndLeavesTheJobInTheFolder)
+{
+    ExpectClosingEndsWithinTheBoundAndSays(
+        {BoxRecord::Error, "VELLORAN",
+         "I/O error 32: 3 bytes wait in the job folder for the next START PRINT or start."});
+    std::vector<std::string> kept;
+    for (const auto& entry : std::filesystem::directory_iterator(dir / "jobs/COM2"))
+        if (entry.path().extension() == ".job")
+            kept.push_back(ReadFileBytes(entry.path()));
+    EXPECT_EQ(kept, std::vector<std::string>{"job"});
+}
+
+TEST_F(PrinterFaultWithoutJobFolder, ClosingEndsWithinTheBoundAndSaysHowManyBytesWereNotPrinted)
+{
+    ExpectClosingEndsWithinTheBoundAndSays(Dropped(3));
+}
+
 // The printer fails in each of the ways printers do; TEST MODE leaves print
 // mode at once all the same, the window stays responsive throughout, the
-// bytes given up are counted in one box, and START PRINT works again.
-TEST_F(RelayFixture, TestModeAfterAPrinterFailureLeavesPrintModeAtOnceAndSaysWhatWasDropped)
+// bytes the printer did not take are counted in one box and wait in the job
+// folder, and START PRINT works again.
+TEST_F(RelayFixture, TestModeAfterAPrinterFailureLeavesPrintModeAtOnceAndSaysWhatWaits)
 {
     printerFails = true;
     const std::string fifo = (dir / "printer.fifo").string();
@@ -186,10 +214,12 @@ TEST_F(RelayFixture, TestModeAfterAPrinterFailureLeavesPrintModeAtOnceAndSaysWha
          "Printer not responding."},
     };
     LinkPort(2);
+    int folders = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         presenter.boxes.clear();
-        WriteIni("[QUARVEN]\nCOMPORTNO=2\nBAUD=9600\nPRINTDEVICE=" + c.device + "\n");
+        const std::string jobFolder = (dir / ("jobs" + std::to_string(++folders))).string();
+        WriteIni("[QUARVEN]\nCOMPORTNO=2\nBAUD=9600\nPRINTDEVICE=" + c.device + "\nSPOOL=" + jobFolder + "\n");
         ShowWindow();
         c.connect();
         ClickStart();
@@ -209,7 +239,9 @@ TEST_F(RelayFixture, TestModeAfterAPrinterFailureLeavesPrintModeAtOnceAndSaysWha
         EXPECT_EQ(State(), (Shown{"Test Mode", "red", false, false, true, false, false, batches}));
         EXPECT_LT(LongestPostedWait(std::chrono::milliseconds(500)).count(), 100) << "while closing";
         ASSERT_TRUE(QTest::qWaitFor([&] { return !PrinterChannel.Closing(); }, 20000));
-        EXPECT_EQ(presenter.boxes, (std::vector<BoxRecord>{{BoxRecord::Error, "VELLORAN", c.failure}, Dropped(held)}));
+        const std::string waits = BytesKeptMessage(c.failure.substr(0, c.failure.size() - 1), held) + ".";
+        EXPECT_EQ(presenter.boxes,
+                  (std::vector<BoxRecord>{{BoxRecord::Error, "VELLORAN", c.failure}, {BoxRecord::Error, "VELLORAN", waits}}));
         EXPECT_FALSE(form->Label6->Faulty());
 
         c.connect();
@@ -272,11 +304,6 @@ private:
 };
 
 // The same printer with no jobs kept on disk: 1 MiB may wait in memory.
-class PrinterFaultWithoutJobFolder : public PrinterFault {
-protected:
-    std::string JobFolderSetting() const override { return "SPOOLLIMIT=0\n"; }
-};
-
 TEST_F(PrinterFault, PortIsLeftUnreadWhileOverAMebibyteWaitsForThePrinter)
 {
     ExpectPortLeftUnreadPastAMebibyte();

@@ -7,6 +7,7 @@
 #include "util/JobListener.h"
 #include "util/TempDir.h"
 #include "util/TestBytes.h"
+#include "vcl/Label.h"
 
 #include <QPushButton>
 #include <QtTest/QTest>
@@ -89,42 +90,42 @@ TEST_F(StartPrintJob, TheFirstJobPrintsWithNoClick)
 }
 
 // Print mode asked at start, and a printer that cannot be opened yet (a
-// print server not up yet after a power cut): it is tried again until it can
-// be, its failure boxed once, and a button pressed ends the tries.
+// print server not up yet after a power cut): the window stays in print
+// mode, the printer's name red with the reason, its failure boxed once; the
+// jobs that come meanwhile wait in the job folder and print, in order and
+// once, when the printer comes. A button pressed ends the wait.
 class StartPrintRetry : public RelayFixture {
 protected:
     // One try of START PRINT, as the retry timer makes it.
     void TryAgain() { form->StartPrintRetry.OnTimer(); }
 };
 
-TEST_F(StartPrintRetry, AFileInAFolderNotThereYetIsTriedAgainUntilItPrints)
+TEST_F(StartPrintRetry, AFileInAFolderNotThereYetIsWaitedForInPrintModeAndGetsWhatCameMeanwhile)
 {
+    printerFails = true;
     const std::filesystem::path folder = std::filesystem::path(PrinterPath()).parent_path() / "mounted-later";
     const std::string printer = (folder / "printer.out").string();
     WriteIni("[QUARVEN]\nCOMPORTNO=2\nBAUD=9600\nSTARTPRINT=1\nPRINTDEVICE=" + printer + "\n");
     LinkPort(2);
     ShowWindow();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !presenter.boxes.empty(); }, 30000));
     EXPECT_EQ(presenter.boxes, std::vector<BoxRecord>{Error("File not found.")});
-    EXPECT_EQ(State(), TestModeAtStart);
-    EXPECT_TRUE(form->StartPrintRetry.Enabled());
-
-    TryAgain(); // still missing: no second box
-    EXPECT_EQ(presenter.boxes.size(), 1u);
-    EXPECT_EQ(State(), TestModeAtStart);
-    EXPECT_TRUE(form->StartPrintRetry.Enabled());
-
-    std::filesystem::create_directory(folder);
-    TryAgain();
     EXPECT_EQ(State(), Waiting);
+    EXPECT_EQ(form->Label6->Fault(), "File not found");
     EXPECT_FALSE(form->StartPrintRetry.Enabled());
+
     const std::string job = AllByteValues(2);
-    SendBatch(job);
-    EXPECT_EQ(ReadFileBytes(printer), job);
+    SendBatch(job); // kept, not dropped
+    EXPECT_EQ(State().status, "Printing....");
+    std::filesystem::create_directory(folder);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ReadFileBytes(printer) == job; }, 30000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !form->Label6->Faulty(); }, 10000));
     EXPECT_EQ(presenter.boxes.size(), 1u);
 }
 
-TEST_F(StartPrintRetry, ANetworkPrinterSwitchedOffIsTriedAgainAndBoxedOnce)
+TEST_F(StartPrintRetry, ANetworkPrinterSwitchedOffIsWaitedForAndBoxedOnce)
 {
+    printerFails = true;
     JobListener printerPort;
     printerPort.GoDown();
     WriteIni("[QUARVEN]\nCOMPORTNO=2\nBAUD=9600\nSTARTPRINT=1\nPRINTDEVICE=socket://" + printerPort.Address() + "\n");
@@ -133,36 +134,38 @@ TEST_F(StartPrintRetry, ANetworkPrinterSwitchedOffIsTriedAgainAndBoxedOnce)
     const BoxRecord refused = Error("Printer not reachable (" + printerPort.Address() + ")");
     ASSERT_TRUE(QTest::qWaitFor([&] { return !presenter.boxes.empty(); }, 30000));
     EXPECT_EQ(presenter.boxes, std::vector<BoxRecord>{refused});
-    EXPECT_EQ(State(), TestModeAtStart);
-    ASSERT_TRUE(form->StartPrintRetry.Enabled());
+    EXPECT_EQ(State(), Waiting);
+    EXPECT_TRUE(form->Label6->Faulty());
 
-    TryAgain(); // refused again after the try: quietly
-    ASSERT_TRUE(QTest::qWaitFor([&] { return form->StartPrintRetry.Enabled(); }, 30000));
-    EXPECT_EQ(presenter.boxes, std::vector<BoxRecord>{refused});
-    EXPECT_EQ(State(), TestModeAtStart);
-
-    printerPort.ComeBack();
-    TryAgain();
     const std::string job = AllByteValues(2);
     SendBatch(job);
+    QTest::qWait(2500); // refused again meanwhile: quietly
+    EXPECT_EQ(presenter.boxes, std::vector<BoxRecord>{refused});
+    printerPort.ComeBack();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return printerPort.BytesInProgress() == job.size(); }, 30000));
     Tick();
     Tick();
     ASSERT_TRUE(QTest::qWaitFor([&] { return printerPort.Jobs() == std::vector<std::string>{job}; }, 30000));
-    EXPECT_FALSE(form->StartPrintRetry.Enabled());
     EXPECT_EQ(presenter.boxes, std::vector<BoxRecord>{refused});
 }
 
-TEST_F(StartPrintRetry, TestModePressedEndsTheTries)
+TEST_F(StartPrintRetry, TestModePressedEndsTheWait)
 {
-    WriteIni("[QUARVEN]\nCOMPORTNO=2\nBAUD=9600\nSTARTPRINT=1\nPRINTDEVICE=/nonexistent-folder/printer.out\n");
+    const std::filesystem::path folder = std::filesystem::path(PrinterPath()).parent_path() / "mounted-later";
+    WriteIni("[QUARVEN]\nCOMPORTNO=2\nBAUD=9600\nSTARTPRINT=1\nPRINTDEVICE=" + (folder / "printer.out").string()
+             + "\n");
     LinkPort(2);
     ShowWindow();
-    ASSERT_TRUE(form->StartPrintRetry.Enabled());
-    form->Button1->click(); // the user's own START PRINT fails with its own box
-    EXPECT_EQ(presenter.boxes.size(), 2u);
-    TryAgain();
-    EXPECT_EQ(presenter.boxes.size(), 2u) << "a try after the user pressed a button";
-    EXPECT_FALSE(form->StartPrintRetry.Enabled());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !presenter.boxes.empty(); }, 30000));
+    form->Button2->click();
+    EXPECT_EQ(State().status, "Test Mode");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !PrinterChannel.Closing(); }, 30000));
+    std::filesystem::create_directory(folder);
+    QTest::qWait(2500); // a try would come within a second
+    EXPECT_FALSE(std::filesystem::exists(folder / "printer.out")) << "the printer was tried after TEST MODE";
+    form->Button1->click(); // the user's own START PRINT opens it at once
+    EXPECT_TRUE(std::filesystem::exists(folder / "printer.out"));
+    EXPECT_EQ(presenter.boxes.size(), 1u);
 }
 
 } // namespace

@@ -229,8 +229,20 @@ void JobFolder::PutBack(std::vector<std::string> paths)
 
 std::size_t JobFolder::LeftoverCount() const
 {
-    std::lock_guard lock(mutex_);
-    return leftovers_.size();
+    std::vector<std::string> paths;
+    {
+        std::lock_guard lock(mutex_);
+        paths = leftovers_;
+    }
+    // Neither a file made just before a crash, with nothing in it, nor a job
+    // its record shows the printer took whole prints again.
+    return static_cast<std::size_t>(std::count_if(paths.begin(), paths.end(), [](const std::string& path) {
+        struct stat info {};
+        if (::lstat(path.c_str(), &info) != 0 || info.st_size <= 0)
+            return false;
+        const std::optional<JobRecord> record = ReadJobRecord(path);
+        return !record || record->taken < static_cast<std::uint64_t>(info.st_size);
+    }));
 }
 
 JobFolder::File JobFolder::NewJob()

@@ -46,6 +46,7 @@ public:
 
     // The jobs left unprinted, oldest first, each opened; handed out once.
     std::vector<File> TakeLeftovers();
+    // Of the leftovers not handed out, those with something left to print.
     std::size_t LeftoverCount() const;
     // Leftovers taken but not printed, to be handed out again first.
     void PutBack(std::vector<std::string> paths);

@@ -111,7 +111,7 @@ std::optional<JobRecord> ReadJobRecord(const std::string& jobPath)
     return record;
 }
 
-void WriteJobRecord(const std::string& jobPath, const JobRecord& record)
+void WriteJobRecord(const std::string& jobPath, const JobRecord& record, RecordSync sync)
 {
     std::ostringstream text;
     text << RecordHeader << '\n' << "taken=" << record.taken << '\n';
@@ -126,13 +126,16 @@ void WriteJobRecord(const std::string& jobPath, const JobRecord& record)
     if (!fd.valid())
         Fail(jobPath, errno);
     WriteAll(fd.get(), text.str(), jobPath);
-    Sync(fd.get(), jobPath);
+    if (sync == RecordSync::ForGood)
+        Sync(fd.get(), jobPath);
     fd.reset();
     if (::rename(temporary.c_str(), path.c_str()) != 0) {
         const int error = errno;
         ::unlink(temporary.c_str());
         Fail(jobPath, error);
     }
+    if (sync != RecordSync::ForGood)
+        return;
     UniqueFd folder(::open(FolderOf(jobPath).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (folder.valid())
         Sync(folder.get(), jobPath);

@@ -6,7 +6,8 @@
 // print server is asked what became of its job.
 //
 // The record is written whole or not at all (a temporary file, synced, then
-// renamed over the old one), so a crash leaves the old record or the new one.
+// renamed over the old one), so a crash leaves the old record or the new one;
+// a record written only against a crash skips the syncs.
 //
 // Threads: any; the caller keeps one job's record to one thread at a time.
 #include <cstdint>
@@ -29,9 +30,14 @@ std::string JobRecordPath(const std::string& jobPath);
 // printed whole, as before records existed). Never follows a link.
 std::optional<JobRecord> ReadJobRecord(const std::string& jobPath);
 
+// Whether a record is written for good (synced: it survives a power cut) or
+// only so that it survives the program's crash (renamed over the old one
+// without a sync: cheap enough after every write to a device).
+enum class RecordSync { ForGood, UntilPowerCut };
+
 // Replaces the job's record. Throws EInOutError with the folder's message and
-// the errno when it cannot be written for good.
-void WriteJobRecord(const std::string& jobPath, const JobRecord& record);
+// the errno when it cannot be written (for good, unless `sync` says otherwise).
+void WriteJobRecord(const std::string& jobPath, const JobRecord& record, RecordSync sync = RecordSync::ForGood);
 
 // Removes the job's record, if any.
 void RemoveJobRecord(const std::string& jobPath);

@@ -87,6 +87,7 @@ public:
 
     bool OpensAtOnce() const override { return true; }
     void Open() override { fd_ = OpenOrThrow(path_, O_CREAT | O_TRUNC, where_); }
+    bool EmptiedByOpen() const override { return true; }
     std::size_t Write(std::string_view bytes) override
     {
         const WriteResult result = ResultOfWrite(::write(fd_.get(), bytes.data(), bytes.size()));

@@ -48,6 +48,9 @@ public:
     // True when the end of a job waits for the printer or server to confirm
     // it (EndJob returns once it has); false when a byte taken is printed.
     virtual bool ConfirmsJobs() const { return false; }
+    // True when Open empties what the destination held (a printer file): a
+    // job left from before is then written whole, however far it went before.
+    virtual bool EmptiedByOpen() const { return false; }
     // Releases the device; never throws.
     virtual void Close() = 0;
     // What to tell the user about a device that takes nothing for long.

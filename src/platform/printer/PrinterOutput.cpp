@@ -78,7 +78,7 @@ void PrinterOutput::SetReports(UiDispatcher& dispatcher, std::function<void(cons
     receiver_ = std::make_shared<Receiver>(Receiver{this, &dispatcher, std::move(onReport)});
 }
 
-void PrinterOutput::Open(const std::string& deviceName, const std::string& jobSource)
+void PrinterOutput::Open(const std::string& deviceName, const std::string& jobSource, PrinterOpening opening)
 {
     Close();
     if (deviceName.empty())
@@ -90,10 +90,18 @@ void PrinterOutput::Open(const std::string& deviceName, const std::string& jobSo
     std::unique_ptr<PrinterDestination> destination = MakePrinterDestination(deviceName, jobSource, timings_);
     // Opened here only when that never waits and no earlier channel is still
     // closing: a file is then never emptied before the last one is done.
-    const bool openNow = closing_.empty() && destination->OpensAtOnce();
-    if (openNow)
-        destination->Open();
-    auto session = std::make_shared<PrinterSession>(std::move(destination), openNow, timings_, folder_);
+    const bool keepTrying = opening == PrinterOpening::KeepTrying;
+    bool openNow = closing_.empty() && destination->OpensAtOnce();
+    if (openNow) {
+        try {
+            destination->Open();
+        } catch (const EInOutError&) {
+            if (!keepTrying)
+                throw;
+            openNow = false; // the writer tries it again, and reports why it fails
+        }
+    }
+    auto session = std::make_shared<PrinterSession>(std::move(destination), openNow, timings_, folder_, keepTrying);
     session->report = ReportsFor(session);
     if (folder_)
         AddLeftoverJobs(*session, folder_);

@@ -18,8 +18,10 @@
 // pending and go out first once it takes data again (a device that went away
 // is opened again once it is back). Unwritten() counts them, a write in
 // progress included. Close returns at once: the writer then gives the printer
-// a bounded time to take what is pending, drops the rest and reports how much.
-// A channel opened meanwhile opens only after that.
+// a bounded time to take what is pending, leaves the jobs it did not take in
+// their files for the next channel (and the next run), gives up only what is
+// held in memory alone, and reports how much of each. A channel opened
+// meanwhile opens only after that.
 //
 // Bounds, whatever the printer or server does (takes nothing, never answers,
 // never closes, cannot be reached): a closed channel's Closed (or OpenFailed)
@@ -42,6 +44,14 @@
 struct PrinterSession;
 struct SpoolJob;
 
+// How Open treats a printer that cannot be opened.
+enum class PrinterOpening {
+    GiveUp,     // the channel fails: at once (EInOutError) or with an OpenFailed report
+    KeepTrying, // the channel opens all the same and keeps the jobs (in the job folder, as far as
+                // one takes them) while the printer is tried again every PrinterTimings::retryStep;
+                // its failure comes as a Failing report, once per reason
+};
+
 class PrinterOutput {
 public:
     using Milliseconds = std::chrono::milliseconds;
@@ -63,8 +73,12 @@ public:
     // emptied; closes what was open before. Throws
     // EInOutError when the open fails at once. While an earlier channel is
     // still closing, the open waits for it on the writer thread, and a failure
-    // then comes as an OpenFailed report. Needs SetUpProcessSignals and SetReports.
-    void Open(const std::string& deviceName, const std::string& jobSource = "Velloran");
+    // then comes as an OpenFailed report. With PrinterOpening::KeepTrying a
+    // printer that cannot be opened throws nothing and reports no
+    // OpenFailed: its channel is open and waits for it (only a name that
+    // cannot be a printer at all throws). Needs SetUpProcessSignals and SetReports.
+    void Open(const std::string& deviceName, const std::string& jobSource = "Velloran",
+              PrinterOpening opening = PrinterOpening::GiveUp);
     // Hands `bytes` over to the writer; never waits. Throws EInOutError
     // (EBADF) when closed.
     void Write(std::string_view bytes);

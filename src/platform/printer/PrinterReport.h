@@ -6,12 +6,13 @@
 
 struct PrinterReport {
     enum Kind {
-        Failing,    // the printer fails or takes nothing: `message` says why (once per failure)
-        Taking,     // the printer takes data again after a Failing report
-        OpenFailed, // a deferred open failed: the channel is closed, nothing was written
-        Closed,     // the channel is closed; `dropped` bytes were given up, `message` says so
+        Failing,         // the printer fails or takes nothing: `message` says why (once per failure)
+        Taking,          // the printer takes data again after a Failing report
+        OpenFailed,      // a deferred open failed: the channel is closed, nothing was written
+        Closed,          // the channel is closed; `dropped` bytes were given up and `kept` bytes wait in the
+                         // job folder for the next channel, `message` says so
         JobFolderFailed, // jobs cannot be kept on disk any more: they go straight to the printer
-        JobEnded,   // a job that the printer confirms has ended well: it has every byte of it
+        JobEnded,        // a job that the printer confirms has ended well: it has every byte of it
     };
     Kind kind;
     std::string message;
@@ -21,4 +22,5 @@ struct PrinterReport {
     // For the line on standard error, never the box: the destination and the
     // step that failed ("socket://10.0.0.5:9100: connect").
     std::string detail = {};
+    std::size_t kept = 0; // Closed: bytes not printed whose job files stay for the next channel
 };

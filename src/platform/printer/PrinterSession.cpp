@@ -1,6 +1,7 @@
 #include "printer/PrinterSession.h"
 
 #include "printer/Deadline.h"
+#include "printer/JobRecord.h"
 #include "printer/PrinterFailure.h"
 #include "printer/WatchTimer.h"
 #include "rtl/ErrorMessages.h"
@@ -10,6 +11,8 @@
 #include <cerrno>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -28,35 +31,71 @@ public:
 
     void Run()
     {
-        if (!s_.opened && !OpenFirst())
-            return;
+        if (!s_.opened) {
+            const Opening opening = OpenFirst();
+            if (opening == Opening::GaveUp)
+                return;
+            if (opening == Opening::ClosedUnopened) {
+                Finish(false);
+                return;
+            }
+        }
         while (TakeChunk())
             WriteChunk();
-        Finish();
+        Finish(true);
     }
 
 private:
-    bool OpenFirst()
+    enum class Opening {
+        Opened,
+        GaveUp,         // the session ended, its last report made (or abandoned)
+        ClosedUnopened, // closed while the printer, tried again and again, never opened
+    };
+
+    Opening OpenFirst()
     {
-        bool closedBeforeOpen = false;
-        {
-            std::lock_guard lock(s_.mutex);
-            if (s_.abandoned)
+        for (;;) {
+            bool closedBeforeOpen = false;
+            {
+                std::lock_guard lock(s_.mutex);
+                if (s_.abandoned)
+                    return Opening::GaveUp;
+                closedBeforeOpen = s_.closing && s_.handedOver == 0;
+            }
+            if (closedBeforeOpen) {
+                // The user left print mode before the printer was opened and
+                // nothing came for it: it is not opened at all.
+                GiveUpUnopened(PrinterFailure{PrinterStalledMessage()});
+                return Opening::GaveUp;
+            }
+            try {
+                destination_.Open();
+                return Opening::Opened;
+            } catch (const EInOutError& failure) {
+                if (!s_.untilOpened) {
+                    GiveUpUnopened(PrinterFailure::Of(failure));
+                    return Opening::GaveUp;
+                }
+                ReportOnce(PrinterFailure::Of(failure));
+            }
+            if (!RestBeforeOpening())
+                return s_.abandoned ? Opening::GaveUp : Opening::ClosedUnopened;
+        }
+    }
+
+    // Waits for the next try to open the printer; false when the session
+    // is abandoned or its close gives up first.
+    bool RestBeforeOpening()
+    {
+        std::unique_lock lock(s_.mutex);
+        const Deadline retry = Deadline::In(s_.closing ? timings_.closingRetryStep : timings_.retryStep);
+        for (;;) {
+            if (s_.abandoned || (s_.closing && CloseLimitReached(Clock::now())))
                 return false;
-            closedBeforeOpen = s_.closing && s_.handedOver == 0;
-        }
-        if (closedBeforeOpen) {
-            // The user left print mode before the printer was opened and
-            // nothing came for it: it is not opened at all.
-            GiveUpUnopened(PrinterFailure{PrinterStalledMessage()});
-            return false;
-        }
-        try {
-            destination_.Open();
-            return true;
-        } catch (const EInOutError& failure) {
-            GiveUpUnopened(PrinterFailure::Of(failure));
-            return false;
+            if (retry.Passed())
+                return true;
+            const Deadline until = s_.closing ? retry.Earlier(CloseLimit()) : retry;
+            s_.wake.wait_until(lock, until.When());
         }
     }
 
@@ -229,6 +268,9 @@ private:
     void Took(std::size_t count)
     {
         lastTaken_ = Clock::now();
+        std::string recordFor; // the job file whose record says how far the device took it
+        JobRecord record;
+        RecordSync sync = RecordSync::UntilPowerCut;
         {
             std::lock_guard lock(s_.mutex);
             SpoolJob& job = *s_.jobs.front();
@@ -241,8 +283,47 @@ private:
                 job.memory.erase(0, drop);
                 job.memoryFrom += drop;
             }
+            if (ResumesJobs() && job.HasFile() && !job.keepFile) {
+                recordFor = job.file.path;
+                record.taken = job.taken;
+                // Caught up with the job: that much is on paper for good.
+                if (job.Unsent() == 0)
+                    sync = RecordSync::ForGood;
+            }
         }
+        if (!recordFor.empty())
+            RecordTaken(recordFor, record, sync);
         Recovered();
+    }
+
+    // Whether a job cut short goes on, after a crash or in the next session,
+    // where the printer stopped taking it: only where a byte taken is a byte
+    // printed (a device or FIFO), and what it took stays (not a printer file,
+    // which the next open empties).
+    bool ResumesJobs() const { return !s_.confirmsJobs && !destination_.EmptiedByOpen(); }
+
+    // A record that cannot be written leaves the job to be printed whole
+    // again after a crash, as before records were kept; the printing goes on.
+    static void RecordTaken(const std::string& jobPath, const JobRecord& record, RecordSync sync)
+    {
+        try {
+            WriteJobRecord(jobPath, record, sync);
+        } catch (const EInOutError&) {
+        }
+    }
+
+    // A job left by an earlier session or run goes on where its record says
+    // the device stopped (the lock is let go while the record is read).
+    void ResumeRecovered(std::unique_lock<std::mutex>& lock, SpoolJob& job)
+    {
+        if (!job.recovered || !job.HasFile() || job.taken != 0 || !ResumesJobs())
+            return;
+        const std::string path = job.file.path;
+        lock.unlock();
+        const std::optional<JobRecord> record = ReadJobRecord(path);
+        lock.lock();
+        if (record && record->taken <= job.size)
+            job.taken = record->taken;
     }
 
     // Copies the next bytes of `job` into chunk_ (the lock is let go while
@@ -252,6 +333,9 @@ private:
     {
         if (job != readingFrom_) {
             readingFrom_ = job;
+            ResumeRecovered(lock, *job);
+            if (job->Unsent() == 0)
+                return false; // the device had all of it: the job only ends
             destination_.ReadJobFrom([this, job](std::uint64_t offset, std::size_t count) {
                 std::unique_lock jobLock(s_.mutex);
                 return ReadSpoolJob(*job, jobLock, offset, count);
@@ -346,27 +430,27 @@ private:
         return s_.closing && CloseLimitReached(Clock::now());
     }
 
-    void Finish()
+    // Ends the session; `opened` is false for a printer that never opened.
+    void Finish(bool opened)
     {
         std::size_t dropped = 0;
+        std::size_t heldNotPrinted = 0; // taken by the destination, not printed
         bool abandoned = false;
         {
             std::lock_guard lock(s_.mutex);
-            dropped = s_.pending.Size();
+            dropped = s_.pending.Size(); // never reached a job
             s_.pending.Clear();
-            for (const auto& job : s_.jobs)
-                dropped += job->Unsent();
             abandoned = s_.abandoned;
         }
         watch_.Start(); // a close that waits for a device to drain is bounded too
-        if (!abandoned) {
+        if (!abandoned && opened) {
             // What was taken of a job cut short is printed; a job the
-            // destination could not take is given up.
+            // destination could not take is not.
             try {
                 destination_.EndJob();
                 closedWell_ = true;
             } catch (const EInOutError& failure) {
-                dropped += destination_.HeldBytes();
+                heldNotPrinted = destination_.HeldBytes();
                 last_ = PrinterFailure::Of(failure);
             }
         }
@@ -374,29 +458,76 @@ private:
         watch_.Stop();
         if (abandoned)
             return; // nobody waits for a report any more; the job files stay for the next run
-        DropJobsAfterClose();
-        if (dropped == 0) {
+        const Unprinted unprinted = SettleJobsAfterClose(heldNotPrinted);
+        dropped += unprinted.dropped;
+        if (dropped == 0 && unprinted.kept == 0) {
             s_.report({PrinterReport::Closed, {}, 0, 0});
             return;
         }
-        s_.report({PrinterReport::Closed, PrinterDroppedMessage(dropped), last_.errorCode, dropped, 0, last_.detail});
+        std::string message;
+        if (dropped > 0)
+            message = PrinterDroppedMessage(dropped);
+        if (unprinted.kept > 0)
+            message = BytesKeptMessage(dropped > 0 ? message : ReasonGivenUp(), unprinted.kept);
+        s_.report({PrinterReport::Closed, message, last_.errorCode, dropped, 0, last_.detail, unprinted.kept});
     }
 
-    // After a close, the front job was printed as far as it went: kept when
-    // whole, and every job given up is removed, as the report says.
-    void DropJobsAfterClose()
+    // Why the printer did not have everything: its last failure, or a stall.
+    std::string ReasonGivenUp() const { return last_.message.empty() ? PrinterStalledMessage() : last_.message; }
+
+    struct Unprinted {
+        std::size_t dropped = 0; // given up: held in memory alone
+        std::size_t kept = 0;    // left in their job files for the next session
+    };
+
+    // After a close, the front job was printed as far as it went: kept (or
+    // removed) as printed when whole. A job the printer did not have stays in
+    // its file for the next session, or the next run, which goes on where the
+    // device stopped or sends it whole again; only bytes held in memory alone
+    // are given up. `heldNotPrinted` were taken by a destination that did
+    // not print them.
+    Unprinted SettleJobsAfterClose(std::size_t heldNotPrinted)
     {
-        std::lock_guard lock(s_.mutex);
-        s_.writerDone = true;
-        while (!s_.jobs.empty()) {
-            const std::shared_ptr<SpoolJob> job = s_.jobs.front();
-            if (job->Unsent() == 0 && closedWell_)
-                JobPrinted();
-            else {
-                DropFile(*job);
+        Unprinted unprinted;
+        std::vector<std::string> kept;
+        std::optional<std::pair<std::string, JobRecord>> progress; // of the front job, cut short
+        std::shared_ptr<JobFolder> folder;
+        {
+            std::lock_guard lock(s_.mutex);
+            s_.writerDone = true;
+            bool front = true;
+            while (!s_.jobs.empty()) {
+                const std::shared_ptr<SpoolJob> job = s_.jobs.front();
+                if (job->Unsent() == 0 && closedWell_) {
+                    JobPrinted();
+                    front = false;
+                    continue;
+                }
                 s_.jobs.pop_front();
+                if (job->HasFile() && !job->keepFile && job->fileBytes == job->size) {
+                    // What a device took of it is printed; anywhere else it goes again whole.
+                    const std::uint64_t printed = front && ResumesJobs() ? job->taken : 0;
+                    if (printed > 0) {
+                        JobRecord record;
+                        record.taken = printed;
+                        progress.emplace(job->file.path, record);
+                    }
+                    kept.push_back(job->file.path);
+                    folder = job->folder;
+                    unprinted.kept += static_cast<std::size_t>(job->size - printed);
+                } else {
+                    unprinted.dropped += static_cast<std::size_t>(job->Unsent()) + (front ? heldNotPrinted : 0);
+                    DropFile(*job);
+                }
+                front = false;
             }
+            s_.jobsKept = !kept.empty();
         }
+        if (progress)
+            RecordTaken(progress->first, progress->second, RecordSync::ForGood);
+        if (folder)
+            folder->PutBack(std::move(kept));
+        return unprinted;
     }
 
     PrinterSession& s_;

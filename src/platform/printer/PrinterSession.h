@@ -13,7 +13,9 @@
 // timings.closeTotal, the session ends (the printer closed, its last report
 // made) within timings.CloseBound() of closeStart, whatever the printer or
 // server does; sooner when the printer takes nothing for timings.closeIdle
-// while bytes wait for it. Looking up a printer's host name (getaddrinfo) is
+// while bytes wait for it. A closed session's jobs that the printer did not
+// have stay in their files for the next session (and run), as far as they
+// are in files; only what is in memory alone is given up. Looking up a printer's host name (getaddrinfo) is
 // the one wait no flag reaches.
 #include "printer/ByteQueue.h"
 #include "printer/CancelFlag.h"
@@ -37,8 +39,8 @@ struct PrinterSession {
     using Milliseconds = std::chrono::milliseconds;
 
     PrinterSession(std::unique_ptr<PrinterDestination> destination, bool opened, const PrinterTimings& timings,
-                   std::shared_ptr<JobFolder> folder = nullptr)
-        : destination(std::move(destination)), opened(opened), timings(timings),
+                   std::shared_ptr<JobFolder> folder = nullptr, bool untilOpened = false)
+        : destination(std::move(destination)), opened(opened), untilOpened(untilOpened), timings(timings),
           confirmsJobs(this->destination->ConfirmsJobs()), folder(std::move(folder)),
           stallLimitMs(timings.stall.count())
     {
@@ -47,6 +49,10 @@ struct PrinterSession {
 
     const std::unique_ptr<PrinterDestination> destination;
     const bool opened; // opened already on the window's thread
+    // A printer that cannot be opened is tried again (every timings.retryStep,
+    // its failure reported once) until it opens or the session closes, its
+    // jobs kept meanwhile; otherwise the first failure ends the session.
+    const bool untilOpened;
     const PrinterTimings timings;
     const bool confirmsJobs; // a job's end is reported (JobEnded) once the printer confirms it
     // Where the jobs are kept on disk; null keeps them in memory.
@@ -77,6 +83,7 @@ struct PrinterSession {
     bool spoolFailed = false;     // the job folder failed: the rest of the session is kept in memory
     bool diskLow = false;         // the job folder's file system is nearly full
     bool writerDone = false;      // the printer writer is done with this session
+    bool jobsKept = false;        // the writer left the unprinted jobs' files for the next session
     std::uint64_t lastJobEnd = 0; // the last job end handed over, counted as `handedOver`
     std::uint64_t confirmedJobEnd = 0; // the last job end the printer confirmed, counted so too
     Clock::time_point lastSync{}; // when the spool writer last synced a job file

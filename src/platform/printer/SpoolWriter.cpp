@@ -127,7 +127,7 @@ private:
         }
         s_.pending.Drop(bytes.size());
         s_.spooled += bytes.size();
-        if (s_.writerDone && job->HasFile())
+        if (s_.writerDone && !s_.jobsKept && job->HasFile())
             job->folder->Dropped(job->file.path); // the close gave it up meanwhile
         s_.wake.notify_one();
     }

@@ -65,6 +65,12 @@ std::string BytesNotPrintedMessage(std::string_view reason, std::size_t count)
     return std::string(reason) + ": " + std::to_string(count) + " bytes of the job were not printed";
 }
 
+std::string BytesKeptMessage(std::string_view reason, std::size_t count)
+{
+    return std::string(reason) + ": " + std::to_string(count)
+        + " bytes wait in the job folder for the next START PRINT or start";
+}
+
 std::string IniLineTooLongMessage(std::string_view key, std::size_t maxLineBytes)
 {
     return "The line of " + std::string(key) + " in the configuration file is longer than "

@@ -30,6 +30,9 @@ std::string PrinterFaultMessage();
 std::string PrinterDroppedMessage(std::size_t count);
 // A printer given up on for `reason` before it took `count` bytes handed over.
 std::string BytesNotPrintedMessage(std::string_view reason, std::size_t count);
+// Leaving print mode while the printer fails for `reason`: `count` bytes it
+// did not have wait in the job folder for the next START PRINT or start.
+std::string BytesKeptMessage(std::string_view reason, std::size_t count);
 
 // The steps of opening a serial port that can fail, each with its own message.
 enum class ComPortFailure {

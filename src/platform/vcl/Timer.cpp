@@ -5,6 +5,7 @@
 TTimer::TTimer(int intervalMs)
 {
     timer_.setInterval(intervalMs);
+    timer_.setTimerType(Qt::PreciseTimer);
     QObject::connect(&timer_, &QTimer::timeout, [this] {
         if (OnTimer)
             RunGuarded(OnTimer);

@@ -6,6 +6,7 @@
 #include "ShortTimings.h"
 #include "platform/serial/ThreadUi.h"
 #include "printer/JobFolder.h"
+#include "printer/JobRecord.h"
 #include "printer/PrinterOutput.h"
 #include "rtl/ErrorMessages.h"
 #include "util/JobListener.h"
@@ -30,6 +31,7 @@
 #include <fstream>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -74,7 +76,9 @@ char StreamByte(std::uint64_t at)
 
 class Spool : public ::testing::Test {
 protected:
-    explicit Spool(const PrinterTimings& timings = {}) : channel(timings)
+    explicit Spool(const PrinterTimings& timings = {}) : channel(timings) { RecordReports(); }
+    // Has the channel's reports kept (again, after an Abandon).
+    void RecordReports()
     {
         ui.Run([this] {
             channel.SetReports(ui, [this](const PrinterReport& report) {
@@ -93,9 +97,19 @@ protected:
         jobs = JobFolder::Open(folder.string(), "COM1", 0);
         ui.Run([this] { channel.SetJobFolder(jobs, GiB); });
     }
-    void Open(const std::string& name)
+    void Open(const std::string& name, PrinterOpening opening = PrinterOpening::GiveUp)
     {
-        ui.Run([&] { channel.Open(name, "COM1"); });
+        ui.Run([&] { channel.Open(name, "COM1", opening); });
+    }
+    // Ends the channel as a crash would (its files stay) and lets the folder go.
+    void Crash()
+    {
+        ui.Run([&] {
+            channel.Abandon();
+            channel.SetJobFolder(nullptr, 0);
+        });
+        jobs.reset();
+        RecordReports();
     }
     void Write(const std::string& bytes)
     {
@@ -122,6 +136,11 @@ protected:
     {
         std::lock_guard lock(mutex_);
         return reports_;
+    }
+    void ClearReports()
+    {
+        std::lock_guard lock(mutex_);
+        reports_.clear();
     }
     std::size_t ReportsOf(PrinterReport::Kind kind) const
     {
@@ -177,7 +196,7 @@ TEST_F(Spool, JobsAnEarlierRunLeftArePrintedFirstEachAsAJobOfItsOwnThenNewData)
     WriteFileBytes(folder / "000000003-COM1-20260101-100000.job", "first left\f");
     WriteFileBytes(folder / "000000005-COM1-20260101-100001.job", ""); // made just before a crash
     UseFolder(folder);
-    EXPECT_EQ(jobs->LeftoverCount(), 3u);
+    EXPECT_EQ(jobs->LeftoverCount(), 2u) << "the empty one has nothing to print";
 
     JobListener printer;
     Open("socket://" + printer.Address());
@@ -222,6 +241,197 @@ TEST_F(SpoolShortLimits, LeftoverJobsWaitForTheNextOpenAndNewBytesAreCountedWhen
     Open("socket://" + printer.Address());
     ASSERT_TRUE(WaitUntil([&] { return printer.Jobs().size() == 1; }, 20s));
     EXPECT_EQ(printer.Jobs(), std::vector<std::string>{"left"});
+}
+
+// Print mode asked for at start: a printer that is away when the channel
+// opens is tried again until it comes; the jobs wait in the folder meanwhile,
+// and its failure is reported once.
+TEST_F(SpoolShortLimits, PrinterAwayAtOpenIsWaitedForAndGetsEveryJobInOrderOnce)
+{
+    const fs::path folder = dir / "jobs";
+    UseFolder(folder);
+    JobListener printer;
+    printer.GoDown();
+    Open("socket://" + printer.Address(), PrinterOpening::KeepTrying);
+    Write("first job\f");
+    EndJob();
+    Write("second job\f");
+    EndJob();
+    ASSERT_TRUE(WaitUntil([&] { return JobFilesIn(folder).size() == 2; }));
+    ASSERT_TRUE(WaitUntil([&] { return ReportsOf(PrinterReport::Failing) == 1; }));
+    std::this_thread::sleep_for(1s); // tried again meanwhile, quietly
+
+    printer.ComeBack();
+    ASSERT_TRUE(WaitUntil([&] { return printer.Jobs().size() == 2; }, 20s));
+    EXPECT_EQ(printer.Jobs(), (std::vector<std::string>{"first job\f", "second job\f"}));
+    EXPECT_TRUE(WaitUntil([&] { return JobFilesIn(folder).empty(); }));
+    ASSERT_TRUE(CloseAndWait());
+    EXPECT_EQ(ReportsOf(PrinterReport::Failing), 1u);
+    EXPECT_EQ(ReportsOf(PrinterReport::Taking), 1u);
+    EXPECT_EQ(ReportsOf(PrinterReport::OpenFailed), 0u);
+    EXPECT_EQ(printer.Jobs().size(), 2u);
+}
+
+// The same for a printer file whose folder is not there yet: opening it
+// fails at once, and is tried again on the writer thread.
+TEST_F(SpoolShortLimits, PrinterFileThatCannotBeMadeYetIsWaitedFor)
+{
+    UseFolder(dir / "jobs");
+    const fs::path printer = dir / "later" / "printer.out";
+    Open(printer.string(), PrinterOpening::KeepTrying);
+    Write("kept until the file can be made");
+    ASSERT_TRUE(WaitUntil([&] { return ReportsOf(PrinterReport::Failing) == 1; }));
+    EXPECT_EQ(Reports().front().errorCode, ENOENT);
+    fs::create_directory(dir / "later");
+    EXPECT_TRUE(WaitUntil([&] { return ReadFileBytes(printer) == "kept until the file can be made"; }));
+}
+
+// Leaving print mode while the printer is away, never opened or gone since,
+// leaves the jobs it did not have in their files, a job left by an earlier
+// run too: the report says how many bytes wait, and the next channel prints
+// them, whole.
+TEST_F(SpoolShortLimits, JobsThePrinterDidNotHaveStayOnDiskAtCloseAndPrintNextTime)
+{
+    for (const bool openedFirst : {false, true}) {
+        SCOPED_TRACE(openedFirst ? "gone after it opened" : "never opened");
+        const fs::path folder = dir / (openedFirst ? "gone" : "never");
+        fs::create_directories(folder);
+        WriteFileBytes(folder / "000000001-COM1-20260101-090000.job", "left\f");
+        UseFolder(folder);
+        JobListener printer;
+        if (openedFirst) {
+            Open("socket://" + printer.Address());
+            ASSERT_TRUE(WaitUntil([&] { return printer.Jobs().size() == 1; }));
+            printer.GoDown();
+            Write("first ");
+        } else {
+            printer.GoDown();
+            Open("socket://" + printer.Address(), PrinterOpening::KeepTrying);
+            Write("first ");
+        }
+        ASSERT_TRUE(WaitUntil([&] { return ReportsOf(PrinterReport::Failing) == 1; }));
+        Write("job\f");
+        EndJob();
+        Write("second job\f");
+        ASSERT_TRUE(CloseAndWait());
+        const PrinterReport closed = Reports().back();
+        ASSERT_EQ(closed.kind, PrinterReport::Closed);
+        const std::size_t kept = std::string(openedFirst ? "" : "left\f").size() + 21;
+        EXPECT_EQ(closed.kept, kept);
+        EXPECT_EQ(closed.dropped, 0u);
+        EXPECT_EQ(closed.message, BytesKeptMessage(Reports().front().message, kept));
+        EXPECT_EQ(JobFilesIn(folder).size(), openedFirst ? 2u : 3u);
+
+        printer.ComeBack();
+        const std::vector<std::string> before = printer.Jobs();
+        Open("socket://" + printer.Address());
+        ASSERT_TRUE(WaitUntil([&] { return JobFilesIn(folder).empty(); }, 20s));
+        std::vector<std::string> expected = before;
+        if (!openedFirst)
+            expected.push_back("left\f");
+        expected.push_back("first job\f");
+        expected.push_back("second job\f");
+        EXPECT_EQ(printer.Jobs(), expected);
+        ASSERT_TRUE(CloseAndWait());
+        ui.Run([&] { channel.SetJobFolder(nullptr, 0); });
+        jobs.reset();
+        ClearReports();
+    }
+}
+
+// A printer that takes the connection and then nothing (8 MiB, more than the
+// socket's buffers hold): closing gives up on it, and the job, whole, stays
+// on disk for the next channel.
+TEST_F(SpoolShortLimits, JobForAStalledPrinterStaysOnDiskAtClose)
+{
+    const fs::path folder = dir / "jobs";
+    UseFolder(folder);
+    StuckPeer printer(StuckPeer::NeverReads);
+    Open("socket://" + printer.Address());
+    std::string job(8 * 1024 * 1024, '\0');
+    for (std::size_t at = 0; at < job.size(); ++at)
+        job[at] = StreamByte(at);
+    Write(job);
+    EndJob();
+    ASSERT_TRUE(WaitUntil([&] {
+        const auto files = JobFilesIn(folder);
+        return files.size() == 1 && fs::file_size(files[0]) == job.size();
+    }));
+    ASSERT_TRUE(CloseAndWait());
+    const PrinterReport closed = Reports().back();
+    ASSERT_EQ(closed.kind, PrinterReport::Closed);
+    EXPECT_EQ(closed.kept, job.size());
+    EXPECT_EQ(closed.dropped, 0u);
+    const auto files = JobFilesIn(folder);
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_TRUE(ReadFileBytes(files[0]) == job);
+}
+
+// How far a device took a job is kept beside it: after a crash a job the
+// device had whole does not print again, and one cut short goes on where the
+// device stopped. Files made just before a crash, with nothing in them, are
+// not counted among the jobs left.
+TEST_F(Spool, JobsAnEarlierRunLeftOnADeviceGoOnWhereTheDeviceStopped)
+{
+    const fs::path folder = dir / "jobs";
+    fs::create_directories(folder);
+    const fs::path whole = folder / "000000001-COM1-20260101-090000.job";
+    const fs::path cut = folder / "000000002-COM1-20260101-090001.job";
+    WriteFileBytes(whole, "printed before the crash\f");
+    JobRecord taken;
+    taken.taken = 25;
+    WriteJobRecord(whole.string(), taken);
+    WriteFileBytes(cut, "cut short here: the rest\f");
+    taken.taken = 16;
+    WriteJobRecord(cut.string(), taken);
+    WriteFileBytes(folder / "000000003-COM1-20260101-090002.job", "");
+    UseFolder(folder);
+    EXPECT_EQ(jobs->LeftoverCount(), 1u);
+
+    ASSERT_EQ(::mkfifo((dir / "printer").c_str(), 0600), 0);
+    const int reader = ::open((dir / "printer").c_str(), O_RDONLY | O_NONBLOCK);
+    Open((dir / "printer").string());
+    Write("new\f");
+    EndJob();
+    EXPECT_EQ(ReadUpTo(reader, 13, 5s), "the rest\fnew\f");
+    EXPECT_TRUE(WaitUntil([&] { return JobFilesIn(folder).empty(); }));
+    EXPECT_FALSE(fs::exists(JobRecordPath(cut.string())));
+    ::close(reader);
+}
+
+// The record follows the device write by write, so a crash in the middle of
+// a job loses nothing and repeats nothing.
+TEST_F(Spool, JobCutShortByACrashGoesOnWhereTheDeviceStopped)
+{
+    const fs::path folder = dir / "jobs";
+    UseFolder(folder);
+    ASSERT_EQ(::mkfifo((dir / "printer").c_str(), 0600), 0);
+    const int reader = ::open((dir / "printer").c_str(), O_RDONLY | O_NONBLOCK);
+    Open((dir / "printer").string());
+    std::string job(256 * 1024, '\0'); // more than the FIFO holds, and no run of it like another
+    for (std::size_t at = 0; at < job.size(); ++at)
+        job[at] = StreamByte(at);
+    Write(job);
+    ASSERT_TRUE(WaitUntil([&] {
+        const auto files = JobFilesIn(folder);
+        return files.size() == 1 && fs::file_size(files[0]) == job.size();
+    }));
+    std::string printed = ReadUpTo(reader, 100 * 1024, 5s);
+    ASSERT_EQ(printed.size(), 100u * 1024);
+    ASSERT_TRUE(WaitUntil([&] {
+        const auto files = JobFilesIn(folder);
+        const auto record = files.empty() ? std::nullopt : ReadJobRecord(files[0].string());
+        return record && record->taken > printed.size();
+    }));
+    Crash();
+    printed += ReadUpTo(reader, job.size(), 1s); // what the FIFO holds from before
+
+    UseFolder(folder);
+    Open((dir / "printer").string());
+    printed += ReadUpTo(reader, job.size() - printed.size(), 5s);
+    EXPECT_EQ(printed.size(), job.size());
+    EXPECT_TRUE(printed == job) << "the job is not printed once, byte for byte";
+    ::close(reader);
 }
 
 // A printer port that takes connections (the kernel completes them) but

@@ -40,6 +40,15 @@ TEST(Timer, SwitchingOnARunningTimerDoesNotRestartItsPeriod)
     EXPECT_GT(timer.RemainingMs(), 4600) << "a stopped timer starts a full period";
 }
 
+TEST(Timer, KeepsToTheMillisecond)
+{
+    // A coarse timer may tick 5 % early or late: a 5 s job end would drift
+    // by 250 ms, enough to merge two jobs sent 10.3 s apart.
+    TTimer timer(5000);
+    timer.SetEnabled(true);
+    EXPECT_TRUE(timer.Precise());
+}
+
 TEST(Timer, TicksRunTheHandlerUntilSwitchedOff)
 {
     TTimer timer(10);
