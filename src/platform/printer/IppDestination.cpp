@@ -9,11 +9,13 @@
 #include "printer/SocketProgress.h"
 #include "rtl/ErrorMessages.h"
 #include "rtl/Exceptions.h"
+#include "rtl/ProcessSignals.h"
 
 #include <cups/cups.h>
 
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <memory>
 
 namespace {
@@ -23,6 +25,30 @@ namespace {
 // gives up once an exchange has gone without progress for
 // PrinterTimings::exchange, or once the session is cancelled.
 constexpr std::size_t SendBytes = 64 * 1024;
+
+// Keeps the writer's watch signal from this thread while a request is sent
+// and answered. libcups waits up to 1 s for a server's "100 Continue" to every
+// request without asking KeepWaiting, and starts that wait over in full after
+// every signal: with the watch's signals ten times a second, a server that
+// never answers would hold the writer for ever. Held back, the signal is
+// delivered (and does nothing) once the request is done; every other wait of
+// the request asks KeepWaiting.
+class WatchSignalHeldBack {
+public:
+    WatchSignalHeldBack()
+    {
+        sigset_t watch;
+        sigemptyset(&watch);
+        sigaddset(&watch, WriteInterruptSignal());
+        pthread_sigmask(SIG_BLOCK, &watch, &before_);
+    }
+    ~WatchSignalHeldBack() { pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
+    WatchSignalHeldBack(const WatchSignalHeldBack&) = delete;
+    WatchSignalHeldBack& operator=(const WatchSignalHeldBack&) = delete;
+
+private:
+    sigset_t before_;
+};
 
 struct IppDeleter {
     void operator()(ipp_t* ipp) const { ippDelete(ipp); }
@@ -88,8 +114,7 @@ protected:
     {
         Ipp create(Request(IPP_OP_CREATE_JOB));
         ippAddString(create.get(), IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr, jobName.c_str());
-        StartExchange();
-        Ipp created(cupsDoRequest(http_, create.release(), resource_.c_str()));
+        Ipp created(Exchange(create.release()));
         ThrowOnFailure(created.get(), "Create-Job");
         const int jobId = ippGetInteger(ippFindAttribute(created.get(), "job-id", IPP_TAG_INTEGER), 0);
 
@@ -98,7 +123,12 @@ protected:
         ippAddString(send.get(), IPP_TAG_OPERATION, IPP_TAG_MIMETYPE, "document-format", nullptr, DocumentFormat());
         ippAddBoolean(send.get(), IPP_TAG_OPERATION, "last-document", 1);
         StartExchange();
-        if (cupsSendRequest(http_, send.get(), resource_.c_str(), CUPS_LENGTH_VARIABLE) != HTTP_STATUS_CONTINUE)
+        http_status_t started = HTTP_STATUS_ERROR;
+        {
+            const WatchSignalHeldBack heldBack;
+            started = cupsSendRequest(http_, send.get(), resource_.c_str(), CUPS_LENGTH_VARIABLE);
+        }
+        if (started != HTTP_STATUS_CONTINUE)
             ThrowOnFailure(nullptr, "Send-Document");
     }
 
@@ -144,6 +174,14 @@ private:
         return !stalledAt_.Passed();
     }
 
+    // Sends `request` (taking it) and reads the answer: null when none came.
+    ipp_t* Exchange(ipp_t* request)
+    {
+        StartExchange();
+        const WatchSignalHeldBack heldBack;
+        return cupsDoRequest(http_, request, resource_.c_str());
+    }
+
     // An exchange with the server begins: its limit counts from now.
     void StartExchange()
     {
@@ -157,7 +195,11 @@ private:
         queueName_ = address_.queue;
         if (queueName_.empty()) {
             StartExchange();
-            cups_dest_t* dest = cupsGetNamedDest(http_, nullptr, nullptr);
+            cups_dest_t* dest = nullptr;
+            {
+                const WatchSignalHeldBack heldBack;
+                dest = cupsGetNamedDest(http_, nullptr, nullptr);
+            }
             if (!dest) {
                 Disconnect();
                 Fail(NoDefaultPrinterQueueMessage(), ENOENT, "CUPS-Get-Default");
@@ -185,8 +227,7 @@ private:
         Ipp request(Request(IPP_OP_GET_PRINTER_ATTRIBUTES));
         static const char* const wanted[] = {"printer-is-accepting-jobs", "printer-state-message"};
         ippAddStrings(request.get(), IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 2, nullptr, wanted);
-        StartExchange();
-        Ipp response(cupsDoRequest(http_, request.release(), resource_.c_str()));
+        Ipp response(Exchange(request.release()));
         ThrowOnFailure(response.get(), "Get-Printer-Attributes");
         ipp_attribute_t* accepting = ippFindAttribute(response.get(), "printer-is-accepting-jobs", IPP_TAG_BOOLEAN);
         if (accepting && !ippGetBoolean(accepting, 0)) {
