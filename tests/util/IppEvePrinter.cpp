@@ -142,7 +142,7 @@ std::vector<std::string> IppEvePrinter::Documents() const
 {
     std::vector<std::pair<long, fs::path>> files;
     for (const auto& entry : fs::directory_iterator(dir_ / "spool"))
-        if (entry.is_regular_file())
+        if (entry.is_regular_file() && entry.path().extension() != ".prn") // ".prn": what "-c" wrote
             files.emplace_back(std::stol(entry.path().filename().string()), entry.path());
     std::sort(files.begin(), files.end());
     std::vector<std::string> documents;

@@ -16,8 +16,12 @@
 
 class IppEvePrinter {
 public:
-    // `formats`: the document formats it takes (its -f option).
-    explicit IppEvePrinter(const std::string& formats = "application/octet-stream");
+    static constexpr const char* PostScriptHeader = "%!PS-Adobe-3.0\n";
+
+    // `formats`: the document formats it takes (its -f option). A document
+    // sent as application/octet-stream is typed by its first bytes: one that
+    // starts with PostScriptHeader is PostScript.
+    explicit IppEvePrinter(const std::string& formats = "application/postscript");
     ~IppEvePrinter();
     IppEvePrinter(const IppEvePrinter&) = delete;
     IppEvePrinter& operator=(const IppEvePrinter&) = delete;

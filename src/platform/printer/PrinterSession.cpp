@@ -252,6 +252,7 @@ private:
     {
         if (job != readingFrom_) {
             readingFrom_ = job;
+            destination_.JobFileIs(job->HasFile() && !job->keepFile ? job->file.path : std::string());
             destination_.ReadJobFrom([this, job](std::uint64_t offset, std::size_t count) {
                 std::unique_lock jobLock(s_.mutex);
                 return ReadSpoolJob(*job, jobLock, offset, count);

@@ -3,6 +3,8 @@
 // within their bounds, and every job reaches the printer exactly once.
 #include "ChannelFixture.h"
 #include "ShortTimings.h"
+#include "printer/JobFolder.h"
+#include "printer/JobRecord.h"
 #include "util/IppEvePrinter.h"
 #include "util/TestBytes.h"
 #include "util/WaitUntil.h"
@@ -11,6 +13,8 @@
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,6 +23,12 @@ namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
+
+// A job the printer takes: PostScript, by its first bytes.
+std::string PrintableJob(std::size_t bytes, unsigned seed)
+{
+    return IppEvePrinter::PostScriptHeader + RandomBytes(bytes, seed);
+}
 
 std::vector<std::string> StatesOf(const std::vector<IppEvePrinter::Job>& jobs)
 {
@@ -41,7 +51,33 @@ protected:
         return Clock::now() - start;
     }
 
+    // Keeps the jobs of the channels opened from now on in the folder "jobs",
+    // opened afresh as a new run of the program does.
+    void UseJobFolder()
+    {
+        OnUi([&] { channel.SetJobFolder(nullptr, 0); });
+        folder_.reset();
+        folder_ = JobFolder::Open(PathOf("jobs"), "COM1", 0);
+        OnUi([&] { channel.SetJobFolder(folder_, std::uint64_t(1) << 30); });
+    }
+    std::vector<std::string> JobFiles() const
+    {
+        std::vector<std::string> files;
+        for (const auto& entry : std::filesystem::directory_iterator(PathOf("jobs")))
+            if (entry.path().extension() == ".job")
+                files.push_back(entry.path().string());
+        return files;
+    }
+    // The program is gone at once, as after kill -9: the connection drops,
+    // the job files stay. Reports are taken again for the next run.
+    void EndAsAKillDoes()
+    {
+        OnUi([&] { channel.Abandon(); });
+        RecordReports();
+    }
+
     const PrinterTimings timings_ = ShortTimings();
+    std::shared_ptr<JobFolder> folder_;
 };
 
 // The printer hangs (SIGSTOP) while the channel is connected to it, and a job
@@ -64,6 +100,72 @@ TEST_F(IppPrinterTest, CloseEndsWithinItsBoundWhileAStoppedPrinterHoldsAJob)
                              "Failing:Printer not reachable (127.0.0.1:" + std::to_string(printer.Port()) + ")|110",
                              "Closed:Printer not responding: 32000 bytes of the job were not printed|110|dropped 32000"}));
     printer.Continue();
+}
+
+// The program is killed after the job's last byte reached the printer, before
+// the job's end: the printer ends the document at the connection's end and
+// prints the job. The next run asks the printer after the job its record
+// names, finds it printed, and does not send it again.
+TEST_F(IppPrinterTest, JobThePrinterPrintedBeforeTheProgramWasKilledIsNotSentAgain)
+{
+    IppEvePrinter printer;
+    UseJobFolder();
+    const std::string job = PrintableJob(32000, 6);
+    Open(printer.Uri());
+    Write(job);
+    ASSERT_TRUE(WaitUntil([&] { return printer.Jobs().size() == 1; }, 10s)) << printer.Log();
+    ASSERT_EQ(JobFiles().size(), 1u);
+    // Written before the document goes, right after the printer made the job.
+    ASSERT_TRUE(WaitUntil([&] { return ReadJobRecord(JobFiles()[0]).has_value(); }));
+    const std::optional<JobRecord> record = ReadJobRecord(JobFiles()[0]);
+    ASSERT_TRUE(record.has_value());
+    EXPECT_EQ(record->printerJobId, printer.Jobs()[0].id);
+    std::this_thread::sleep_for(500ms); // every byte sent
+    EndAsAKillDoes();
+    ASSERT_TRUE(WaitUntil([&] { return printer.Jobs()[0].state == "completed"; }, 20s))
+        << printer.Jobs()[0].state << printer.Log();
+
+    UseJobFolder();
+    EXPECT_EQ(folder_->LeftoverCount(), 1u);
+    Open(printer.Uri());
+    ASSERT_TRUE(WaitUntil([&] { return JobFiles().empty(); }, 20s)) << printer.Log();
+    const auto took = CloseAndWait();
+    EXPECT_LT(took, timings_.CloseBound() + 1s);
+    EXPECT_EQ(Reports(), std::vector<std::string>{"Closed:|0|dropped 0"});
+    EXPECT_EQ(printer.Jobs().size(), 1u);
+    const std::vector<std::string> documents = printer.Documents();
+    ASSERT_EQ(documents.size(), 1u);
+    EXPECT_TRUE(documents[0] == job);
+}
+
+// The printer stops once the whole job was sent, before it confirmed the job:
+// the channel gives up on it. The printer, continued, prints the job; the
+// channel's next try asks after the job, finds it printed, and reports the
+// job's end without sending it again.
+TEST_F(IppPrinterTest, JobAPrinterPrintedAfterTheChannelGaveUpOnItIsNotSentAgain)
+{
+    IppEvePrinter printer;
+    UseJobFolder();
+    const std::string job = PrintableJob(32000, 7);
+    Open(printer.Uri());
+    Write(job);
+    ASSERT_TRUE(WaitUntil([&] { return printer.Jobs().size() == 1; }, 10s)) << printer.Log();
+    std::this_thread::sleep_for(500ms); // every byte sent
+    printer.Pause();
+    OnUi([&] { channel.EndJob(); });
+    ASSERT_TRUE(WaitForReports(1, 20s));
+    EXPECT_TRUE(Reports()[0].starts_with("Failing:Printer not reachable")) << Reports()[0];
+    std::this_thread::sleep_for(1s); // tries to connect again in vain
+    printer.Continue();
+    ASSERT_TRUE(WaitUntil([&] { return Reports().back() == "JobEnded:|0"; }, 30s)) << Reports().back();
+    EXPECT_TRUE(JobFiles().empty());
+    const std::vector<IppEvePrinter::Job> jobs = printer.Jobs();
+    ASSERT_EQ(jobs.size(), 1u);
+    EXPECT_EQ(jobs[0].state, "completed");
+    const std::vector<std::string> documents = printer.Documents();
+    ASSERT_EQ(documents.size(), 1u);
+    EXPECT_TRUE(documents[0] == job);
+    CloseAndWait();
 }
 
 } // namespace
