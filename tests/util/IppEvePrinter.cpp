@@ -119,16 +119,22 @@ std::vector<IppEvePrinter::Job> IppEvePrinter::Jobs() const
     Ipp response(cupsDoRequest(http.get(), request, "/ipp/print"));
     if (!response || cupsLastError() > IPP_STATUS_OK_EVENTS_COMPLETE)
         throw std::runtime_error(std::string("Get-Jobs failed: ") + cupsLastErrorString());
+    // Each job is a group of its own; groups are parted by a separator (an
+    // attribute without a name) or a change of group.
     std::vector<Job> jobs;
+    bool inJob = false;
     for (ipp_attribute_t* attribute = ippFirstAttribute(response.get()); attribute;
          attribute = ippNextAttribute(response.get())) {
-        if (ippGetGroupTag(attribute) != IPP_TAG_JOB || !ippGetName(attribute))
+        if (ippGetGroupTag(attribute) != IPP_TAG_JOB || !ippGetName(attribute)) {
+            inJob = false;
             continue;
+        }
+        if (!inJob)
+            jobs.emplace_back();
+        inJob = true;
         const std::string name = ippGetName(attribute);
         if (name == "job-id")
-            jobs.push_back(Job{ippGetInteger(attribute, 0), {}, {}});
-        else if (jobs.empty())
-            continue;
+            jobs.back().id = ippGetInteger(attribute, 0);
         else if (name == "job-state")
             jobs.back().state = ippEnumString("job-state", ippGetInteger(attribute, 0));
         else if (name == "job-name")

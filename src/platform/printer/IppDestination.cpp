@@ -30,7 +30,9 @@
 #include <csignal>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -175,9 +177,14 @@ protected:
 
     void StartJob(const std::string& jobName) override
     {
+        if (createUnanswered_ == jobName)
+            CancelHeldJobsNamed(jobName);
         Ipp create(Request(IPP_OP_CREATE_JOB));
         ippAddString(create.get(), IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr, jobName.c_str());
+        createUnanswered_ = jobName;
         Ipp created(Exchange(create.release()));
+        if (created)
+            createUnanswered_.clear();
         ThrowOnFailure(created.get(), "Create-Job");
         const int jobId = ippGetInteger(ippFindAttribute(created.get(), "job-id", IPP_TAG_INTEGER), 0);
         RecordJob(jobId);
@@ -261,6 +268,48 @@ private:
             earlier_ = {};
             throw;
         }
+    }
+
+    // A Create-Job for `jobName` went unanswered: the server may have made
+    // the job all the same, and holds it for a document that will not come
+    // (a printer that prints one job at a time is blocked by it). Such a job
+    // of ours, held and of this name, is cancelled.
+    void CancelHeldJobsNamed(const std::string& jobName)
+    {
+        Ipp request(Request(IPP_OP_GET_JOBS));
+        ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "which-jobs", nullptr, "not-completed");
+        ippAddBoolean(request.get(), IPP_TAG_OPERATION, "my-jobs", 1);
+        static const char* const wanted[] = {"job-id", "job-name", "job-state"};
+        ippAddStrings(request.get(), IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 3, nullptr, wanted);
+        Ipp response(Exchange(request.release()));
+        ThrowOnFailure(response.get(), "Get-Jobs");
+        std::vector<int> held;
+        int jobId = 0;
+        bool named = false;
+        bool isHeld = false;
+        // Each job is a group of its own, ended by a separator (an attribute
+        // without a name) or the end.
+        for (ipp_attribute_t* attribute = ippFirstAttribute(response.get());; attribute = ippNextAttribute(response.get())) {
+            const char* name = attribute ? ippGetName(attribute) : nullptr;
+            if (!attribute || !name || ippGetGroupTag(attribute) != IPP_TAG_JOB) {
+                if (jobId > 0 && named && isHeld)
+                    held.push_back(jobId);
+                jobId = 0;
+                named = isHeld = false;
+                if (!attribute)
+                    break;
+                continue;
+            }
+            const std::string_view attributeName(name);
+            if (attributeName == "job-id")
+                jobId = ippGetInteger(attribute, 0);
+            else if (attributeName == "job-name")
+                named = jobName == (ippGetString(attribute, 0, nullptr) ? ippGetString(attribute, 0, nullptr) : "");
+            else if (attributeName == "job-state")
+                isHeld = ippGetInteger(attribute, 0) == IPP_JSTATE_HELD;
+        }
+        for (const int id : held)
+            CancelOnPrinter(id);
     }
 
     // The state of the job `jobId` on the server; none when it knows no such job.
@@ -452,6 +501,7 @@ private:
     };
     EarlierJob earlier_;
     std::optional<std::string> earlierFor_; // the job file earlier_ belongs to; none for a new job
+    std::string createUnanswered_;          // the name of the job whose Create-Job went unanswered
     Deadline stalledAt_ = Deadline::Never(); // when the exchange in progress counts as stalled
     int unacknowledged_ = -1;
 };

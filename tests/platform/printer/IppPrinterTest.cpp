@@ -168,4 +168,52 @@ TEST_F(IppPrinterTest, JobAPrinterPrintedAfterTheChannelGaveUpOnItIsNotSentAgain
     CloseAndWait();
 }
 
+// The printer refuses the document's format: the job it made for it is
+// cancelled, so that it does not hold the printer, and the printer's reason
+// is reported, once, however often the job is tried again.
+TEST_F(IppPrinterTest, RefusedDocumentHasItsJobCancelledAndThePrintersReasonReported)
+{
+    IppEvePrinter printer("image/pwg-raster");
+    Open(printer.Uri());
+    Write(PrintableJob(32000, 8));
+    OnUi([&] { channel.EndJob(); });
+    ASSERT_TRUE(WaitForReports(1, 20s));
+    std::this_thread::sleep_for(1s); // tried again a few times
+    EXPECT_EQ(Reports(), std::vector<std::string>{
+                             "Failing:Printer refused the job (/ipp/print): Unsupported document-format mimeMediaType value.|5"});
+    const std::vector<IppEvePrinter::Job> jobs = printer.Jobs();
+    ASSERT_GE(jobs.size(), 2u);
+    for (const auto& job : jobs) {
+        EXPECT_EQ(job.state, "canceled");
+        EXPECT_EQ(job.name, jobs[0].name) << "one job, however often tried";
+    }
+    CloseAndWait();
+}
+
+// The printer stops before it answered the job's Create-Job, and the channel
+// gives up on it; continued, it makes the job and waits for a document that
+// will not come. The channel's next try cancels that job (found by the job's
+// name, which every attempt shares) and prints the job once.
+TEST_F(IppPrinterTest, JobWhoseCreationWasNeverAnsweredIsCancelledAndTheJobPrintedOnce)
+{
+    IppEvePrinter printer;
+    const std::string job = PrintableJob(32000, 9);
+    Open(printer.Uri());
+    std::this_thread::sleep_for(1s); // connected, the printer's attributes read
+    printer.Pause();
+    Write(job);
+    OnUi([&] { channel.EndJob(); });
+    ASSERT_TRUE(WaitForReports(1, 20s));
+    printer.Continue();
+    ASSERT_TRUE(WaitUntil([&] { return Reports().back() == "JobEnded:|0"; }, 30s)) << Reports().back();
+    const std::vector<IppEvePrinter::Job> jobs = printer.Jobs();
+    ASSERT_EQ(jobs.size(), 2u);
+    EXPECT_EQ(StatesOf(jobs), (std::vector<std::string>{"canceled", "completed"}));
+    EXPECT_EQ(jobs[0].name, jobs[1].name);
+    const std::vector<std::string> documents = printer.Documents();
+    ASSERT_EQ(documents.size(), 1u);
+    EXPECT_TRUE(documents[0] == job);
+    CloseAndWait();
+}
+
 } // namespace
