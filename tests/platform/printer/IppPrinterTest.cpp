@@ -6,6 +6,8 @@
 #include "printer/JobFolder.h"
 #include "printer/JobRecord.h"
 #include "util/IppEvePrinter.h"
+#include "util/JobListener.h"
+#include "util/PrivateCupsd.h"
 #include "util/TestBytes.h"
 #include "util/WaitUntil.h"
 
@@ -166,6 +168,36 @@ TEST_F(IppPrinterTest, JobAPrinterPrintedAfterTheChannelGaveUpOnItIsNotSentAgain
     ASSERT_EQ(documents.size(), 1u);
     EXPECT_TRUE(documents[0] == job);
     CloseAndWait();
+}
+
+// The same through a print queue (a private CUPS scheduler whose raw queue
+// prints to a listener): the scheduler holds a job whose document the kill
+// cut, waiting for the rest. The next run cancels it and sends the job again,
+// so the printer behind the queue gets it once, whole.
+TEST_F(IppPrinterTest, JobCutByAKillReachesThePrinterBehindAPrintQueueOnce)
+{
+    JobListener printer;
+    PrivateCupsd cupsd;
+    cupsd.AddRawQueue("relay", "socket://" + printer.Address());
+    UseJobFolder();
+    const std::string job = RandomBytes(32000, 10);
+    const std::string queue = "ipp://127.0.0.1:" + std::to_string(cupsd.Port()) + "/printers/relay";
+    Open(queue);
+    Write(job);
+    ASSERT_TRUE(WaitUntil([&] { return JobFiles().size() == 1 && ReadJobRecord(JobFiles()[0]).has_value(); }, 10s));
+    std::this_thread::sleep_for(500ms); // every byte sent
+    EndAsAKillDoes();
+    std::this_thread::sleep_for(1s); // the scheduler sees the connection's end
+
+    UseJobFolder();
+    Open(queue);
+    ASSERT_TRUE(WaitUntil([&] { return JobFiles().empty(); }, 30s)) << cupsd.Log();
+    CloseAndWait();
+    EXPECT_EQ(Reports(), std::vector<std::string>{"Closed:|0|dropped 0"});
+    ASSERT_TRUE(WaitUntil([&] { return !printer.Jobs().empty(); }, 30s)) << cupsd.Log();
+    std::this_thread::sleep_for(2s); // a second copy would arrive meanwhile
+    ASSERT_EQ(printer.Jobs().size(), 1u) << cupsd.Log();
+    EXPECT_TRUE(printer.Jobs()[0] == job);
 }
 
 // The printer refuses the document's format: the job it made for it is
