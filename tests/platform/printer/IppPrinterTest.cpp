@@ -70,6 +70,17 @@ protected:
                 files.push_back(entry.path().string());
         return files;
     }
+    // Hands `job` over to `printer`, with a job folder, and waits until the
+    // printer has made the job and every byte is sent.
+    void SendWithAJobFolder(const IppEvePrinter& printer, const std::string& job)
+    {
+        UseJobFolder();
+        Open(printer.Uri());
+        Write(job);
+        ASSERT_TRUE(WaitUntil([&] { return printer.Jobs().size() == 1; }, 10s)) << printer.Log();
+        std::this_thread::sleep_for(500ms); // every byte sent
+    }
+
     // The program is gone at once, as after kill -9: the connection drops,
     // the job files stay. Reports are taken again for the next run.
     void EndAsAKillDoes()
@@ -111,18 +122,13 @@ TEST_F(IppPrinterTest, CloseEndsWithinItsBoundWhileAStoppedPrinterHoldsAJob)
 TEST_F(IppPrinterTest, JobThePrinterPrintedBeforeTheProgramWasKilledIsNotSentAgain)
 {
     IppEvePrinter printer;
-    UseJobFolder();
     const std::string job = PrintableJob(32000, 6);
-    Open(printer.Uri());
-    Write(job);
-    ASSERT_TRUE(WaitUntil([&] { return printer.Jobs().size() == 1; }, 10s)) << printer.Log();
+    SendWithAJobFolder(printer, job);
     ASSERT_EQ(JobFiles().size(), 1u);
-    // Written before the document goes, right after the printer made the job.
-    ASSERT_TRUE(WaitUntil([&] { return ReadJobRecord(JobFiles()[0]).has_value(); }));
+    // Written before the document went, right after the printer made the job.
     const std::optional<JobRecord> record = ReadJobRecord(JobFiles()[0]);
     ASSERT_TRUE(record.has_value());
     EXPECT_EQ(record->printerJobId, printer.Jobs()[0].id);
-    std::this_thread::sleep_for(500ms); // every byte sent
     EndAsAKillDoes();
     ASSERT_TRUE(WaitUntil([&] { return printer.Jobs()[0].state == "completed"; }, 20s))
         << printer.Jobs()[0].state << printer.Log();
@@ -147,12 +153,8 @@ TEST_F(IppPrinterTest, JobThePrinterPrintedBeforeTheProgramWasKilledIsNotSentAga
 TEST_F(IppPrinterTest, JobAPrinterPrintedAfterTheChannelGaveUpOnItIsNotSentAgain)
 {
     IppEvePrinter printer;
-    UseJobFolder();
     const std::string job = PrintableJob(32000, 7);
-    Open(printer.Uri());
-    Write(job);
-    ASSERT_TRUE(WaitUntil([&] { return printer.Jobs().size() == 1; }, 10s)) << printer.Log();
-    std::this_thread::sleep_for(500ms); // every byte sent
+    SendWithAJobFolder(printer, job);
     printer.Pause();
     OnUi([&] { channel.EndJob(); });
     ASSERT_TRUE(WaitForReports(1, 20s));
@@ -238,9 +240,11 @@ TEST_F(IppPrinterTest, JobWhoseCreationWasNeverAnsweredIsCancelledAndTheJobPrint
     ASSERT_TRUE(WaitForReports(1, 20s));
     printer.Continue();
     ASSERT_TRUE(WaitUntil([&] { return Reports().back() == "JobEnded:|0"; }, 30s)) << Reports().back();
+    // The printer confirmed the document; it prints it a moment later.
+    const std::vector<std::string> printed{"canceled", "completed"};
+    EXPECT_TRUE(WaitUntil([&] { return StatesOf(printer.Jobs()) == printed; }, 10s));
     const std::vector<IppEvePrinter::Job> jobs = printer.Jobs();
     ASSERT_EQ(jobs.size(), 2u);
-    EXPECT_EQ(StatesOf(jobs), (std::vector<std::string>{"canceled", "completed"}));
     EXPECT_EQ(jobs[0].name, jobs[1].name);
     const std::vector<std::string> documents = printer.Documents();
     ASSERT_EQ(documents.size(), 1u);
