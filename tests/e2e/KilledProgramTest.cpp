@@ -1,7 +1,9 @@
 // The real program killed (SIGKILL) in the middle of a job, then started
 // again: the job it had taken prints once more, whole and as a job of its
-// own, ahead of new data.
+// own, ahead of new data; unless the printer is one that can be asked (IPP)
+// and says it printed the job.
 #include "ProgramDriver.h"
+#include "util/IppEvePrinter.h"
 #include "util/JobListener.h"
 #include "util/TestBytes.h"
 
@@ -101,6 +103,42 @@ TEST(KilledProgram, JobToANetworkPrinterIsSentAgainAsAJobOfItsOwnThenNewData)
     // The new job ends at "Print Complete", 5 to 10 s after its last byte.
     ASSERT_TRUE(WaitUntil([&] { return printer.Jobs().size() == 3; }, 30s));
     EXPECT_EQ(printer.Jobs(), (std::vector<std::string>{job, job, "new data"}));
+}
+
+// An IPP printer ends a document at the connection's end and prints the job:
+// the next run asks it after the job, and does not send it again.
+TEST(KilledProgram, JobAnIppPrinterPrintedIsNotSentAgainAfterTheNextStart)
+{
+    IppEvePrinter printer;
+    Installation installed(printer.Uri());
+    const std::string job = JobText(std::string(IppEvePrinter::PostScriptHeader) + "before the kill");
+    {
+        Process program({installed.program.string()}, installed.environment);
+        const unsigned long window = WaitForMainWindow(installed.environment);
+        ClickAt(installed.environment, window, 60, 76); // START PRINT
+        std::this_thread::sleep_for(1s);               // the port's waiting input is dropped
+        installed.line.send(job);
+        ASSERT_TRUE(WaitUntil([&] { return printer.Jobs().size() == 1; }, 10s)) << printer.Log();
+        ASSERT_TRUE(WaitUntil([&] { return JobBytesKept(installed.JobFolder()) == job.size(); }));
+        std::this_thread::sleep_for(1s); // its last byte reached the printer
+        Kill(program);
+    }
+    ASSERT_TRUE(WaitUntil([&] { return printer.Jobs()[0].state == "completed"; }, 20s)) << printer.Log();
+
+    Process program({installed.program.string()}, installed.environment);
+    ASSERT_TRUE(DismissWarning(installed.environment)) << "no box says a job is left";
+    const unsigned long window = WaitForMainWindow(installed.environment);
+    ClickAt(installed.environment, window, 60, 76);
+    ASSERT_TRUE(WaitUntil([&] { return JobBytesKept(installed.JobFolder()) == 0; }, 20s));
+    const std::string next = std::string(IppEvePrinter::PostScriptHeader) + "new data";
+    installed.line.send(next);
+    // The new job ends at "Print Complete", 5 to 10 s after its last byte.
+    ASSERT_TRUE(WaitUntil([&] { return printer.Jobs().size() == 2 && printer.Jobs()[1].state == "completed"; }, 30s))
+        << printer.Log();
+    const std::vector<std::string> documents = printer.Documents();
+    ASSERT_EQ(documents.size(), 2u) << "the job is printed once, then the new one";
+    EXPECT_TRUE(documents[0] == job);
+    EXPECT_TRUE(documents[1] == next);
 }
 
 } // namespace

@@ -145,6 +145,13 @@ void StuckPeer::Serve()
                 [[maybe_unused]] const ssize_t sent = ::send(fd, page.data(), page.size(), MSG_NOSIGNAL);
                 ::shutdown(fd, SHUT_WR);
             }
+            if (kind_ == AnswersHalf && answered.insert(fd).second) {
+                // An IPP answer that promises 100 bytes and stops after 8.
+                static constexpr std::string_view half = "HTTP/1.1 200 OK\r\nContent-Type: application/ipp\r\n"
+                                                         "Content-Length: 100\r\n\r\n"
+                                                         "\x02\x00\x00\x00\x00\x00\x00\x01";
+                [[maybe_unused]] const ssize_t sent = ::send(fd, half.data(), half.size(), MSG_NOSIGNAL);
+            }
             if (kind_ != SlowRelay)
                 continue; // read and dropped
             const int peer = peerOf[fd];

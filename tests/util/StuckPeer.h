@@ -10,7 +10,10 @@
 // - SlowRelay: passes each connection on to `relayPort` and every answer back
 //   after `delay` (a server that answers slowly);
 // - AnswersWebPage: answers whatever comes first on a connection with a web
-//   page and closes its sending side (an HTTP server that is no print server).
+//   page and closes its sending side (an HTTP server that is no print server);
+// - AnswersHalf: answers whatever comes first on a connection with the start
+//   of an IPP answer, and nothing more, keeping the connection (a print
+//   server that stops in the middle of an answer).
 // Its connections are closed, and its thread ended, when it goes away.
 #include <chrono>
 #include <cstdint>
@@ -20,7 +23,7 @@
 
 class StuckPeer {
 public:
-    enum Kind { NeverReads, NeverCloses, NeverAccepts, SlowRelay, AnswersWebPage };
+    enum Kind { NeverReads, NeverCloses, NeverAccepts, SlowRelay, AnswersWebPage, AnswersHalf };
 
     // Listens on `port`, or on a free one when it is 0.
     explicit StuckPeer(Kind kind, std::uint16_t port = 0, std::uint16_t relayPort = 0,

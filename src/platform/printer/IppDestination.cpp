@@ -2,19 +2,37 @@
 // created with Create-Job and its one document streamed with Send-Document
 // as raw data, so no filter changes a byte; the server prints the job once
 // the document is finished.
+//
+// Exactly once: the id of the job the server made is written into the job
+// file's record (JobRecord.h) before the document is sent. Before a job is
+// sent again (after a failure, or left by an earlier run), the server is
+// asked what became of that job: completed, it is not sent again; canceled,
+// aborted or forgotten, it is; held (waiting for a document that will not
+// come), or cut short by this program, it is cancelled and sent again; still
+// pending or printing with its document whole, it is waited for, for at most
+// PrinterTimings::exchange at a time. A document the printer refuses has its
+// job cancelled, so that it does not hold the printer.
 #include "printer/RemoteDestinations.h"
 
 #include "printer/IppCredentials.h"
+#include "printer/JobRecord.h"
 #include "printer/RemoteJobDestination.h"
 #include "printer/SocketProgress.h"
 #include "rtl/ErrorMessages.h"
 #include "rtl/Exceptions.h"
+#include "rtl/ProcessSignals.h"
 
 #include <cups/cups.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <memory>
+#include <optional>
+#include <string_view>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -23,6 +41,34 @@ namespace {
 // gives up once an exchange has gone without progress for
 // PrinterTimings::exchange, or once the session is cancelled.
 constexpr std::size_t SendBytes = 64 * 1024;
+
+// How often a job of an earlier attempt that is still pending or printing is
+// asked after.
+constexpr std::chrono::milliseconds AskStep{250};
+
+// Keeps the writer's watch signal from this thread while a request is sent
+// and answered. libcups waits up to 1 s for a server's "100 Continue" to every
+// request without asking KeepWaiting, and starts that wait over in full after
+// every signal: with the watch's signals ten times a second, a server that
+// never answers would hold the writer for ever. Held back, the signal is
+// delivered (and does nothing) once the request is done; every other wait of
+// the request asks KeepWaiting.
+class WatchSignalHeldBack {
+public:
+    WatchSignalHeldBack()
+    {
+        sigset_t watch;
+        sigemptyset(&watch);
+        sigaddset(&watch, WriteInterruptSignal());
+        pthread_sigmask(SIG_BLOCK, &watch, &before_);
+    }
+    ~WatchSignalHeldBack() { pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
+    WatchSignalHeldBack(const WatchSignalHeldBack&) = delete;
+    WatchSignalHeldBack& operator=(const WatchSignalHeldBack&) = delete;
+
+private:
+    sigset_t before_;
+};
 
 struct IppDeleter {
     void operator()(ipp_t* ipp) const { ippDelete(ipp); }
@@ -84,38 +130,97 @@ protected:
 
     bool Connected() const override { return http_ != nullptr; }
 
+    void ReadJobFrom(JobReader reader) override
+    {
+        RemoteJobDestination::ReadJobFrom(std::move(reader));
+        earlierFor_.reset(); // a new job
+        earlier_ = {};
+    }
+
+    bool PrintedBefore() override
+    {
+        if (!earlierFor_) { // a job not tried yet in this run: its record tells
+            earlierFor_ = JobFile();
+            earlier_ = {};
+            const std::optional<JobRecord> record = JobFile().empty() ? std::nullopt : ReadJobRecord(JobFile());
+            if (record && record->printerJobId > 0 && record->printerUri == printerUri_)
+                earlier_ = {record->printerJobId, true}; // how far it went is not known: taken as whole
+        }
+        if (earlier_.jobId == 0)
+            return false;
+        const Deadline waitUntil = WaitDeadline(Timings().exchange);
+        for (;;) {
+            const std::optional<ipp_jstate_t> state = JobState(earlier_.jobId);
+            if (!state || *state == IPP_JSTATE_CANCELED || *state == IPP_JSTATE_ABORTED) {
+                earlier_ = {};
+                return false;
+            }
+            if (*state == IPP_JSTATE_COMPLETED) {
+                // A document cut short by this program printed in part: the
+                // job is sent again whole.
+                const bool printed = earlier_.documentWhole;
+                earlier_ = {};
+                return printed;
+            }
+            if (*state == IPP_JSTATE_HELD || !earlier_.documentWhole) {
+                CancelOnPrinter(earlier_.jobId);
+                earlier_ = {};
+                return false;
+            }
+            // Pending or printing, its document whole: it is waited for.
+            ThrowIfCancelled("Get-Job-Attributes");
+            if (waitUntil.Passed())
+                Fail(PrinterStalledMessage(), 0, "Get-Job-Attributes"); // asked again at the next try
+            std::this_thread::sleep_for(std::min<std::chrono::milliseconds>(AskStep, waitUntil.Left(AskStep)));
+        }
+    }
+
     void StartJob(const std::string& jobName) override
     {
+        if (createUnanswered_ == jobName)
+            CancelHeldJobsNamed(jobName);
         Ipp create(Request(IPP_OP_CREATE_JOB));
         ippAddString(create.get(), IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr, jobName.c_str());
-        StartExchange();
-        Ipp created(cupsDoRequest(http_, create.release(), resource_.c_str()));
+        createUnanswered_ = jobName;
+        Ipp created(Exchange(create.release()));
+        if (created)
+            createUnanswered_.clear();
         ThrowOnFailure(created.get(), "Create-Job");
         const int jobId = ippGetInteger(ippFindAttribute(created.get(), "job-id", IPP_TAG_INTEGER), 0);
+        RecordJob(jobId);
 
         Ipp send(Request(IPP_OP_SEND_DOCUMENT));
         ippAddInteger(send.get(), IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", jobId);
         ippAddString(send.get(), IPP_TAG_OPERATION, IPP_TAG_MIMETYPE, "document-format", nullptr, DocumentFormat());
         ippAddBoolean(send.get(), IPP_TAG_OPERATION, "last-document", 1);
         StartExchange();
-        if (cupsSendRequest(http_, send.get(), resource_.c_str(), CUPS_LENGTH_VARIABLE) != HTTP_STATUS_CONTINUE)
-            ThrowOnFailure(nullptr, "Send-Document");
+        http_status_t started = HTTP_STATUS_ERROR;
+        {
+            const WatchSignalHeldBack heldBack;
+            started = cupsSendRequest(http_, send.get(), resource_.c_str(), CUPS_LENGTH_VARIABLE);
+        }
+        if (started != HTTP_STATUS_CONTINUE)
+            AnsweredEarly(started, "Send-Document");
     }
 
     std::size_t Send(std::string_view bytes) override
     {
         bytes = bytes.substr(0, SendBytes);
         StartExchange();
-        if (cupsWriteRequestData(http_, bytes.data(), bytes.size()) != HTTP_STATUS_CONTINUE)
-            ThrowOnFailure(nullptr, "send");
+        const http_status_t status = cupsWriteRequestData(http_, bytes.data(), bytes.size());
+        if (status != HTTP_STATUS_CONTINUE)
+            AnsweredEarly(status, "send");
         return bytes.size();
     }
 
     void FinishJob() override
     {
+        earlier_.documentWhole = true; // its end goes now
         StartExchange();
         Ipp response(cupsGetResponse(http_, resource_.c_str()));
+        ThrowIfRefused(response.get(), "end of job");
         ThrowOnFailure(response.get(), "end of job");
+        earlier_ = {};
     }
 
     void Disconnect() override
@@ -144,6 +249,145 @@ private:
         return !stalledAt_.Passed();
     }
 
+    // The job the server made for the current job's document is `jobId`:
+    // kept in the job's record, on disk for good before the document goes.
+    // A record that cannot be written leaves no job behind on the server.
+    void RecordJob(int jobId)
+    {
+        earlierFor_ = JobFile();
+        earlier_ = {jobId, false};
+        if (JobFile().empty())
+            return;
+        try {
+            JobRecord record = ReadJobRecord(JobFile()).value_or(JobRecord{});
+            record.printerUri = printerUri_;
+            record.printerJobId = jobId;
+            WriteJobRecord(JobFile(), record);
+        } catch (const EInOutError&) {
+            CancelOnPrinter(jobId);
+            earlier_ = {};
+            throw;
+        }
+    }
+
+    // A Create-Job for `jobName` went unanswered: the server may have made
+    // the job all the same, and holds it for a document that will not come
+    // (a printer that prints one job at a time is blocked by it). Such a job
+    // of ours, held and of this name, is cancelled.
+    void CancelHeldJobsNamed(const std::string& jobName)
+    {
+        Ipp request(Request(IPP_OP_GET_JOBS));
+        ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "which-jobs", nullptr, "not-completed");
+        ippAddBoolean(request.get(), IPP_TAG_OPERATION, "my-jobs", 1);
+        static const char* const wanted[] = {"job-id", "job-name", "job-state"};
+        ippAddStrings(request.get(), IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 3, nullptr, wanted);
+        Ipp response(Exchange(request.release()));
+        ThrowOnFailure(response.get(), "Get-Jobs");
+        std::vector<int> held;
+        int jobId = 0;
+        bool named = false;
+        bool isHeld = false;
+        // Each job is a group of its own, ended by a separator (an attribute
+        // without a name) or the end.
+        for (ipp_attribute_t* attribute = ippFirstAttribute(response.get());; attribute = ippNextAttribute(response.get())) {
+            const char* name = attribute ? ippGetName(attribute) : nullptr;
+            if (!attribute || !name || ippGetGroupTag(attribute) != IPP_TAG_JOB) {
+                if (jobId > 0 && named && isHeld)
+                    held.push_back(jobId);
+                jobId = 0;
+                named = isHeld = false;
+                if (!attribute)
+                    break;
+                continue;
+            }
+            const std::string_view attributeName(name);
+            if (attributeName == "job-id")
+                jobId = ippGetInteger(attribute, 0);
+            else if (attributeName == "job-name")
+                named = jobName == (ippGetString(attribute, 0, nullptr) ? ippGetString(attribute, 0, nullptr) : "");
+            else if (attributeName == "job-state")
+                isHeld = ippGetInteger(attribute, 0) == IPP_JSTATE_HELD;
+        }
+        for (const int id : held)
+            CancelOnPrinter(id);
+    }
+
+    // The state of the job `jobId` on the server; none when it knows no such job.
+    std::optional<ipp_jstate_t> JobState(int jobId)
+    {
+        Ipp request(Request(IPP_OP_GET_JOB_ATTRIBUTES));
+        ippAddInteger(request.get(), IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", jobId);
+        ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr, "job-state");
+        Ipp response(Exchange(request.release()));
+        if (response && cupsLastError() == IPP_STATUS_ERROR_NOT_FOUND)
+            return std::nullopt;
+        ThrowOnFailure(response.get(), "Get-Job-Attributes");
+        ipp_attribute_t* state = ippFindAttribute(response.get(), "job-state", IPP_TAG_ENUM);
+        if (!state)
+            return std::nullopt;
+        return static_cast<ipp_jstate_t>(ippGetInteger(state, 0));
+    }
+
+    // Cancels the job `jobId` on the server, connecting again when the
+    // connection was dropped; a server that cannot be asked is left as it is.
+    void CancelOnPrinter(int jobId)
+    {
+        try {
+            if (!Connected())
+                Connect();
+            Ipp request(Request(IPP_OP_CANCEL_JOB));
+            ippAddInteger(request.get(), IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", jobId);
+            Ipp response(Exchange(request.release()));
+        } catch (const EInOutError&) {
+        }
+    }
+
+    // The server answered before the document's end (`status` is not
+    // "100 Continue"): its answer is read, a refusal most often, and thrown.
+    [[noreturn]] void AnsweredEarly(http_status_t status, const char* step)
+    {
+        Ipp response;
+        if (status == HTTP_STATUS_OK) {
+            StartExchange();
+            const WatchSignalHeldBack heldBack;
+            response.reset(cupsGetResponse(http_, resource_.c_str()));
+        }
+        ThrowIfRefused(response.get(), step);
+        ThrowOnFailure(response.get(), step);
+        const int error = http_ ? httpError(http_) : 0;
+        Disconnect();
+        Fail(PrinterNotReachableMessage(server_), error != 0 ? error : EIO, step);
+    }
+
+    // A client error answered to the job's document: the printer will not
+    // take it. The job it made is cancelled, and the refusal thrown with the
+    // printer's reason.
+    void ThrowIfRefused(ipp_t* response, const char* step)
+    {
+        const ipp_status_t status = cupsLastError();
+        const bool refused = response && status >= IPP_STATUS_ERROR_BAD_REQUEST && status < IPP_STATUS_ERROR_INTERNAL
+                             && status != IPP_STATUS_ERROR_NOT_AUTHENTICATED
+                             && status != IPP_STATUS_ERROR_NOT_FOUND
+                             && status != IPP_STATUS_ERROR_CUPS_AUTHENTICATION_CANCELED;
+        if (!refused || earlier_.jobId == 0)
+            return;
+        const std::string reason = LastErrorText().empty() ? ippErrorString(status) : LastErrorText();
+        const int jobId = earlier_.jobId;
+        earlier_ = {};
+        Disconnect(); // the connection is in the middle of the refused request
+        CancelOnPrinter(jobId);
+        Disconnect();
+        Fail(PrinterRefusedJobMessage(queueName_, reason), EIO, step);
+    }
+
+    // Sends `request` (taking it) and reads the answer: null when none came.
+    ipp_t* Exchange(ipp_t* request)
+    {
+        StartExchange();
+        const WatchSignalHeldBack heldBack;
+        return cupsDoRequest(http_, request, resource_.c_str());
+    }
+
     // An exchange with the server begins: its limit counts from now.
     void StartExchange()
     {
@@ -157,7 +401,11 @@ private:
         queueName_ = address_.queue;
         if (queueName_.empty()) {
             StartExchange();
-            cups_dest_t* dest = cupsGetNamedDest(http_, nullptr, nullptr);
+            cups_dest_t* dest = nullptr;
+            {
+                const WatchSignalHeldBack heldBack;
+                dest = cupsGetNamedDest(http_, nullptr, nullptr);
+            }
             if (!dest) {
                 Disconnect();
                 Fail(NoDefaultPrinterQueueMessage(), ENOENT, "CUPS-Get-Default");
@@ -185,8 +433,7 @@ private:
         Ipp request(Request(IPP_OP_GET_PRINTER_ATTRIBUTES));
         static const char* const wanted[] = {"printer-is-accepting-jobs", "printer-state-message"};
         ippAddStrings(request.get(), IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 2, nullptr, wanted);
-        StartExchange();
-        Ipp response(cupsDoRequest(http_, request.release(), resource_.c_str()));
+        Ipp response(Exchange(request.release()));
         ThrowOnFailure(response.get(), "Get-Printer-Attributes");
         ipp_attribute_t* accepting = ippFindAttribute(response.get(), "printer-is-accepting-jobs", IPP_TAG_BOOLEAN);
         if (accepting && !ippGetBoolean(accepting, 0)) {
@@ -247,6 +494,14 @@ private:
     std::string queueName_;  // the queue, for messages
     std::string resource_;   // the queue's path on the server
     std::string printerUri_;
+    // The job the server made for the current job's latest attempt.
+    struct EarlierJob {
+        int jobId = 0;              // none
+        bool documentWhole = false; // its document's end was sent (or is not known)
+    };
+    EarlierJob earlier_;
+    std::optional<std::string> earlierFor_; // the job file earlier_ belongs to; none for a new job
+    std::string createUnanswered_;          // the name of the job whose Create-Job went unanswered
     Deadline stalledAt_ = Deadline::Never(); // when the exchange in progress counts as stalled
     int unacknowledged_ = -1;
 };

@@ -45,6 +45,11 @@ public:
     // The job the following writes belong to, from its first byte; given
     // before its first write.
     virtual void ReadJobFrom(JobReader) {}
+    // The file the job of the following writes is kept in, given with
+    // ReadJobFrom; empty when it has none of its own (kept in memory, or a
+    // printed job printed again). A destination that must know after a crash
+    // what became of the job keeps a record beside it (JobRecord.h).
+    virtual void JobFileIs(const std::string& path) { (void)path; }
     // True when the end of a job waits for the printer or server to confirm
     // it (EndJob returns once it has); false when a byte taken is printed.
     virtual bool ConfirmsJobs() const { return false; }

@@ -333,6 +333,7 @@ private:
     {
         if (job != readingFrom_) {
             readingFrom_ = job;
+            destination_.JobFileIs(job->HasFile() && !job->keepFile ? job->file.path : std::string());
             ResumeRecovered(lock, *job);
             if (job->Unsent() == 0)
                 return false; // the device had all of it: the job only ends

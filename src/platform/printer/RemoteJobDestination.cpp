@@ -44,9 +44,16 @@ template <typename Step> auto RemoteJobDestination::Guarded(Step step)
         // and the job sent again whole.
         Disconnect();
         jobOpen_ = false;
+        printedBefore_ = false;
         sent_ = 0;
         throw EPrinterFailure(failure.Message(), failure.ErrorCode, PrinterRecovery::Reopen, failure.Detail);
     }
+}
+
+void RemoteJobDestination::ReadJobFrom(JobReader reader)
+{
+    readJob_ = std::move(reader);
+    jobName_.clear(); // a new job
 }
 
 void RemoteJobDestination::StartAndCatchUp()
@@ -55,9 +62,18 @@ void RemoteJobDestination::StartAndCatchUp()
     if (!jobOpen_) {
         if (!Connected())
             Connect();
-        StartJob(jobSource_ + " job " + std::to_string(++jobsStarted));
+        printedBefore_ = PrintedBefore();
+        if (!printedBefore_) {
+            if (jobName_.empty())
+                jobName_ = jobSource_ + " job " + std::to_string(++jobsStarted);
+            StartJob(jobName_);
+        }
         jobOpen_ = true;
         sent_ = 0;
+    }
+    if (printedBefore_) {
+        sent_ = held_; // nothing of it is sent again
+        return;
     }
     while (sent_ < held_) {
         const std::string bytes = readJob_ ? readJob_(sent_, std::min(CatchUpBytes, held_ - sent_)) : std::string{};
@@ -76,7 +92,7 @@ std::size_t RemoteJobDestination::Write(std::string_view bytes)
         StartAndCatchUp();
         if (sent_ < held_)
             return 0; // interrupted while catching up
-        const std::size_t count = Send(bytes);
+        const std::size_t count = printedBefore_ ? bytes.size() : Send(bytes);
         held_ += count;
         sent_ += count;
         return count;
@@ -101,8 +117,11 @@ void RemoteJobDestination::EndJob()
             else if (stalledAt.Passed())
                 Fail(PrinterStalledMessage(), 0, "send again"); // a stall has no system error
         }
-        FinishJob();
+        if (!printedBefore_)
+            FinishJob();
         jobOpen_ = false;
+        printedBefore_ = false;
+        jobName_.clear();
         held_ = 0;
         sent_ = 0;
     });
@@ -112,6 +131,7 @@ void RemoteJobDestination::Close()
 {
     Disconnect();
     jobOpen_ = false;
+    printedBefore_ = false;
     held_ = 0;
     sent_ = 0;
 }

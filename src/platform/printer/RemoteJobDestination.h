@@ -7,6 +7,12 @@
 // or cuts the job), Reopen connects again and the next Write or EndJob sends
 // the held bytes first, in a new job, so the job arrives whole.
 //
+// A job is named once ("<source> job <n>", counting the jobs of the program's
+// life) and keeps its name through every attempt. Before each attempt, an
+// earlier attempt's job on the printer is asked after (PrintedBefore): a job
+// the printer printed already is not sent again; its bytes are taken as they
+// come and its end is reported as any job's.
+//
 // Every wait (connecting, sending, the job's end) gives up once the session's
 // CancelFlag is cancelled, and the catch-up once the printer has taken none of
 // the held bytes for PrinterTimings::catchUpStall. Every failure of a job
@@ -35,7 +41,8 @@ public:
     std::size_t Write(std::string_view bytes) override;
     void EndJob() override;
     std::size_t HeldBytes() const override { return held_; }
-    void ReadJobFrom(JobReader reader) override { readJob_ = std::move(reader); }
+    void ReadJobFrom(JobReader reader) override;
+    void JobFileIs(const std::string& path) override { jobFile_ = path; }
     bool ConfirmsJobs() const override { return true; }
     void Close() override;
     std::string StalledMessage() override;
@@ -52,10 +59,16 @@ protected:
     void ThrowIfCancelled(const char* step);
     // Throws an EPrinterFailure for `step` with `message` and the system's `error`.
     [[noreturn]] void Fail(const std::string& message, int error, const char* step) const;
+    // The current job's file, where its record is kept; empty for none.
+    const std::string& JobFile() const { return jobFile_; }
 
     // Connects and checks that the destination takes jobs; throws EInOutError.
     virtual void Connect() = 0;
     virtual bool Connected() const = 0;
+    // Before the current job is started (again), connected: true when an
+    // earlier attempt of it was printed already, so that it is not sent
+    // again. May wait, bounded, for that attempt to end; throws EInOutError.
+    virtual bool PrintedBefore() { return false; }
     virtual void StartJob(const std::string& jobName) = 0;
     // Sends the start of `bytes`, returning how many went; 0 when interrupted.
     virtual std::size_t Send(std::string_view bytes) = 0;
@@ -74,7 +87,10 @@ private:
     std::string where_;
     PrinterTimings timings_;
     JobReader readJob_;       // the bytes of the current job, read back
+    std::string jobFile_;     // the current job's file, if any
+    std::string jobName_;     // the current job's name, once it was started
     std::size_t held_ = 0;    // how many of them were taken so far
     std::size_t sent_ = 0;    // of them, sent in the job now open
     bool jobOpen_ = false;
+    bool printedBefore_ = false; // the open job was printed by an earlier attempt
 };

@@ -146,6 +146,11 @@ std::string PrinterQueueFailedMessage(std::string_view queue, std::string_view r
     return "Printer queue " + std::string(queue) + ": " + std::string(reason);
 }
 
+std::string PrinterRefusedJobMessage(std::string_view queue, std::string_view reason)
+{
+    return "Printer refused the job (" + std::string(queue) + "): " + std::string(reason);
+}
+
 std::string PrinterQueueAuthenticationMessage(std::string_view queue)
 {
     return PrinterQueueFailedMessage(queue, "authentication required");

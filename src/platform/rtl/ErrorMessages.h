@@ -63,6 +63,9 @@ std::string NoDefaultPrinterQueueMessage();
 std::string PrinterQueueNotAcceptingMessage(std::string_view queue);
 // What the print server said, for a failure it gives a reason for.
 std::string PrinterQueueFailedMessage(std::string_view queue, std::string_view reason);
+// The printer refused the job's document (its format, most often) and said
+// why; the job it had made for it was cancelled there.
+std::string PrinterRefusedJobMessage(std::string_view queue, std::string_view reason);
 // The server asks for a user and password the address does not give, or
 // refuses those it gives.
 std::string PrinterQueueAuthenticationMessage(std::string_view queue);

@@ -44,6 +44,7 @@ const std::vector<StuckCase> StuckCases = {
     {"socket printer whose connect is never answered", StuckPeer::NeverAccepts, "socket", 32000},
     {"IPP server that never answers", StuckPeer::NeverCloses, "ipp", 32000},
     {"IPP server whose connect is never answered", StuckPeer::NeverAccepts, "ipp", 32000},
+    {"IPP server that stops in the middle of an answer", StuckPeer::AnswersHalf, "ipp", 32000},
 };
 
 class StuckPrinterTest : public PrinterOutputTest {
