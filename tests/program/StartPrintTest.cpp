@@ -1,6 +1,7 @@
 // STARTPRINT in the configuration: once the start-up has reached the port
 // (open, or waited for), the window does what START PRINT does, with the same
-// statuses and the same boxes when the printer cannot be opened; a value that
+// statuses and the same boxes when the printer cannot be opened (then print
+// mode waits for the printer, with nobody to press START PRINT); a value that
 // is no number is refused as other numbers are, and the window stays in test mode.
 #include "RelayFixture.h"
 
@@ -53,6 +54,9 @@ TEST_P(StartPrint, StartsAsTheConfigurationSays)
         LinkPort(2);
 
     ShowWindow();
+    // A printer's failure comes from the writer thread, after the click.
+    if (!c.boxes.empty())
+        QTest::qWaitFor([&] { return !presenter.boxes.empty(); }, 30000);
 
     EXPECT_EQ(presenter.boxes, c.boxes);
     EXPECT_EQ(State(), c.shown);
@@ -71,8 +75,8 @@ INSTANTIATE_TEST_SUITE_P(
                        {Error("'yes' is not a valid integer value.")}, TestModeAtStart},
         StartPrintCase{"StartUpStoppedEarlyStaysInTestMode", "STARTPRINT=1\nCOMPORTNO=two\n", true, "",
                        {Error("'two' is not a valid integer value.")}, TestModeAtStart},
-        StartPrintCase{"APrinterThatCannotBeOpenedIsBoxedAndTestModeStays", "STARTPRINT=1\n", true,
-                       "/nonexistent-folder/printer.out", {Error("File not found.")}, TestModeAtStart}),
+        StartPrintCase{"APrinterThatCannotBeOpenedIsBoxedAndPrintModeWaitsForIt", "STARTPRINT=1\n", true,
+                       "/nonexistent-folder/printer.out", {Error("File not found.")}, Waiting}),
     [](const ::testing::TestParamInfo<StartPrintCase>& info) { return info.param.name; });
 
 using StartPrintJob = RelayFixture;
