@@ -377,7 +377,12 @@ void EscpInterpreter::RunCommand()
     case '-': font_.style.underline = (n & 1) != 0; break;
     case 'S': font_.style.superscript = (n & 1) == 0; font_.style.subscript = (n & 1) != 0; break;
     case 'T': font_.style.superscript = font_.style.subscript = false; break;
-    case 'r': if (n <= 6) font_.style.colour = InkColour(n); break;
+    case 'r': {
+        int colour = n >= '0' ? n - '0' : n;  // 0 to 6, or their digits
+        if (colour >= 0 && colour <= 6)
+            font_.style.colour = InkColour(colour);
+        break;
+    }
     // Line spacing and vertical moves.
     case '0': layout_.lineSpacingIn = 1.0 / 8; break;
     case '1': layout_.lineSpacingIn = 7.0 / 72; break;
