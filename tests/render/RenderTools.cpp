@@ -57,9 +57,13 @@ RunResult RunConverter(const std::vector<std::string>& arguments, const std::fil
     return RunProgram(argv, input);
 }
 
-std::string TextOf(const std::filesystem::path& pdf)
+std::string TextOf(const std::filesystem::path& pdf, double fixedPitchPoints)
 {
-    RunResult result = RunProgram({"pdftotext", "-layout", pdf.string(), "-"});
+    std::vector<std::string> argv{"pdftotext", "-layout"};
+    if (fixedPitchPoints > 0)
+        argv.insert(argv.end(), {"-fixed", std::to_string(fixedPitchPoints)});
+    argv.insert(argv.end(), {pdf.string(), "-"});
+    RunResult result = RunProgram(argv);
     if (result.exitCode != 0)
         throw std::runtime_error("pdftotext: " + result.err);
     return result.out;

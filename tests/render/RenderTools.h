@@ -32,8 +32,10 @@ RunResult RunProgram(const std::vector<std::string>& argv, const std::filesystem
 // velloran-pdf with `arguments`.
 RunResult RunConverter(const std::vector<std::string>& arguments, const std::filesystem::path& input = {});
 
-// The PDF's text as pdftotext -layout gives it.
-std::string TextOf(const std::filesystem::path& pdf);
+// The PDF's text as pdftotext -layout gives it; with `fixedPitchPoints`, as
+// text of that pitch (-fixed: 7.2 for 10 characters an inch), which keeps the
+// blanks between words as they were (without it pdftotext guesses them).
+std::string TextOf(const std::filesystem::path& pdf, double fixedPitchPoints = 0);
 // Its number of pages, as qpdf counts them.
 int PageCountOf(const std::filesystem::path& pdf);
 // qpdf --check: empty when the file is a well-formed PDF, else what qpdf said.

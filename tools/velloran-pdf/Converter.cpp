@@ -9,6 +9,7 @@
 #include <QSaveFile>
 
 #include <cerrno>
+#include <cstring>
 #include <cstdint>
 #include <fcntl.h>
 #include <unistd.h>
@@ -42,7 +43,7 @@ ConversionResult ConvertJob(const std::string& input, const std::string& output,
         in.fd = ::open(input.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
         in.owned = true;
         if (in.fd < 0) {
-            result.error = ConverterInputUnreadableMessage(inputName, IoErrorMessage(errno));
+            result.error = ConverterInputUnreadableMessage(inputName, std::strerror(errno));
             return result;
         }
     }
@@ -76,7 +77,7 @@ ConversionResult ConvertJob(const std::string& input, const std::string& output,
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0) {
-            result.error = ConverterInputUnreadableMessage(inputName, IoErrorMessage(errno));
+            result.error = ConverterInputUnreadableMessage(inputName, std::strerror(errno));
             return result;  // QSaveFile drops its temporary
         }
         if (got == 0)
