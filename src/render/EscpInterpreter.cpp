@@ -818,7 +818,7 @@ void SetDotHeights(std::vector<BitImage>& images)
             if (offset != 0)
                 step = std::gcd(step, offset);
         }
-        image.dotHeightIn = std::max(step, pitch / 8) / Grid;
+        image.dotHeightIn = std::min(std::max(step, pitch / 8) / Grid, 1 / image.dotsPerInchY);
     }
     // The later pass of an interleaved pair gets the finer height too.
     for (std::size_t i = order.size(); i-- > 0;) {

@@ -426,3 +426,21 @@ TEST(Skipping, CommandCutOffAtTheEndEndsCleanly)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Graphics, DotsStayWithinTheirRowsAtAnyRasterPitch)
+{
+    // Row pitches that are no whole number of the interleave grid (3/3600 in):
+    // two bands a row's height apart must not get dots taller than a row.
+    for (int v : {3, 7, 11}) {
+        const std::string band = Esc + "." + Bytes({0, v, 10, 2, 8, 0, 0xFF, 0xFF});
+        const std::string job = band + "\r" + Esc + "(v" + Bytes({2, 0, 1, 0}) + band;
+        auto pages = Interpret(job);
+        ASSERT_EQ(pages.size(), 1u);
+        for (const auto& image : pages[0].images)
+            EXPECT_LE(image.dotHeightIn, 1 / image.dotsPerInchY + 1e-12) << "v = " << v;
+    }
+}
+
+}  // namespace
