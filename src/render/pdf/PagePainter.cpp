@@ -4,7 +4,7 @@
 
 #include <QColor>
 #include <QFontDatabase>
-#include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QImage>
 
 #include <algorithm>
@@ -66,16 +66,19 @@ PagePainter::PagePainter()
     regular_ = preferred_ ? QFont(PreferredFamily) : QFontDatabase::systemFont(QFontDatabase::FixedFont);
     regular_.setStyleHint(QFont::Monospace);
     regular_.setKerning(false);
-    QFont probe = regular_;
-    probe.setPointSizeF(100);
-    // Measured on an image device at 72 dpi: one point a pixel.
-    QImage device(1, 1, QImage::Format_Mono);
-    device.setDotsPerMeterX(int(std::lround(72 / 0.0254)));
-    device.setDotsPerMeterY(int(std::lround(72 / 0.0254)));
-    QFontMetricsF metrics(probe, &device);
-    double advance = metrics.horizontalAdvance(QLatin1Char('0'));
-    if (advance > 0)
-        advancePerPoint_ = advance / 100;
+    for (int variant = 0; variant < 4; ++variant) {
+        QFont font = regular_;
+        font.setPixelSize(RawPixelSize);
+        font.setBold(variant & 1);
+        font.setItalic(variant & 2);
+        fonts_[variant] = QRawFont::fromFont(font);
+    }
+    const QList<quint32> zero = fonts_[0].glyphIndexesForString(QStringLiteral("0"));
+    if (!zero.isEmpty()) {
+        const QList<QPointF> advances = fonts_[0].advancesForGlyphIndexes(zero);
+        if (!advances.isEmpty() && advances[0].x() > 0)
+            advancePerPixel_ = advances[0].x() / RawPixelSize;
+    }
 }
 
 void PagePainter::Paint(QPainter& painter, const Page& page, double dotsPerInch) const
@@ -96,26 +99,44 @@ void PagePainter::Paint(QPainter& painter, const Page& page, double dotsPerInch)
         painter.drawImage(target, ImageOf(canvas));
     }
 
+    // Text as glyph runs: the characters' places are the printer's, so
+    // there is nothing to lay out (and no shaping to pay for); the font
+    // is drawn at RawPixelSize and scaled to the cell.
     for (const TextRun& run : page.text) {
-        const double sizePoints = run.heightIn * 72;
-        QFont font = regular_;
-        font.setPointSizeF(sizePoints);
-        font.setBold(run.style.bold);
-        font.setItalic(run.style.italic);
-        font.setUnderline(run.style.underline);
+        const QRawFont& font = fonts_[(run.style.bold ? 1 : 0) + (run.style.italic ? 2 : 0)];
+        const double scaleY = run.heightIn * dotsPerInch / RawPixelSize;
         // The shape is as wide as the pitch; what the advance adds beyond it
         // (extra spacing) goes between the characters.
-        const double naturalWidthIn = advancePerPoint_ * sizePoints / 72;
-        const double stretch = run.glyphWidthIn / naturalWidthIn;
-        const double spacingIn = run.advanceIn - run.glyphWidthIn;
-        if (std::abs(spacingIn) > 1e-6)
-            font.setLetterSpacing(QFont::AbsoluteSpacing, spacingIn * dotsPerInch / stretch);
-        painter.setFont(font);
-        painter.setPen(InkOf(run.style.colour));
+        const double scaleX = run.glyphWidthIn * dotsPerInch / (advancePerPixel_ * RawPixelSize);
+        const double advance = run.advanceIn * dotsPerInch / scaleX;
+        // Blanks are left out: their place is kept by the others' positions
+        // (a third of a typical line's glyphs, each costing the PDF as much as a letter).
+        QString text;
+        QList<QPointF> positions;
+        text.reserve(qsizetype(run.text.size()));
+        positions.reserve(qsizetype(run.text.size()));
+        for (std::size_t i = 0; i < run.text.size(); ++i)
+            if (run.text[i] != u' ') {
+                text.append(QChar(run.text[i]));
+                positions.append(QPointF(double(i) * advance, 0));
+            }
+        const QColor ink = InkOf(run.style.colour);
         painter.save();
         painter.translate(run.xIn * dotsPerInch, (run.topIn + run.heightIn * 0.78) * dotsPerInch);
-        painter.scale(stretch, 1);
-        painter.drawText(QPointF(0, 0), QString::fromUtf16(run.text.data(), qsizetype(run.text.size())));
+        painter.scale(scaleX, scaleY);
+        const QList<quint32> indexes = font.glyphIndexesForString(text);
+        if (!text.isEmpty() && indexes.size() == positions.size()) {  // one glyph a character, as in all the tables
+            QGlyphRun glyphs;
+            glyphs.setRawFont(font);
+            glyphs.setGlyphIndexes(indexes);
+            glyphs.setPositions(positions);
+            painter.setPen(ink);
+            painter.drawGlyphRun(QPointF(0, 0), glyphs);
+        }
+        if (run.style.underline)  // under the blanks too, as the printer underlines them
+            painter.fillRect(QRectF(0, font.underlinePosition(), double(run.text.size()) * advance,
+                                    std::max(font.lineThickness(), 1.0)),
+                             ink);
         painter.restore();
     }
     painter.restore();

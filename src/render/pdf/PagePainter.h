@@ -9,7 +9,10 @@
 
 #include <QFont>
 #include <QPainter>
+#include <QRawFont>
 #include <QString>
+
+#include <array>
 
 namespace render {
 
@@ -28,9 +31,12 @@ public:
     static constexpr const char* PreferredFamily = "DejaVu Sans Mono";
 
 private:
+    static constexpr int RawPixelSize = 100;
+
     QFont regular_;
     bool preferred_ = false;
-    double advancePerPoint_ = 0.6;  // the font's character advance for a size of 1 pt, in points
+    std::array<QRawFont, 4> fonts_;  // regular, bold, italic, bold italic at RawPixelSize
+    double advancePerPixel_ = 0.6;   // the font's character advance at a size of 1 pixel, in pixels
 };
 
 }  // namespace render
