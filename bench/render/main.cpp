@@ -19,7 +19,6 @@
 #include <fstream>
 #include <spawn.h>
 #include <string>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -116,12 +115,23 @@ ProgramRun RunProgram(const std::vector<std::string>& argv, const std::filesyste
     posix_spawn_file_actions_destroy(&actions);
     if (error != 0)
         throw std::runtime_error("cannot start " + argv[0] + ": " + std::strerror(error));
+    // The peak as the kernel keeps it for the program's own memory (VmHWM),
+    // read until it ends: wait4's ru_maxrss would also count this process's
+    // memory, which the child shared until it started the program.
     ProgramRun run;
-    rusage usage{};
-    if (wait4(pid, &run.status, 0, &usage) < 0)
-        throw std::runtime_error("wait4 failed");
+    for (;;) {
+        std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+        for (std::string line; std::getline(status, line);)
+            if (line.rfind("VmHWM:", 0) == 0)
+                run.peakKiB = std::max(run.peakKiB, std::stol(line.substr(6)));
+        const pid_t ended = waitpid(pid, &run.status, WNOHANG);
+        if (ended == pid)
+            break;
+        if (ended < 0)
+            throw std::runtime_error("waitpid failed");
+        usleep(5000);
+    }
     run.seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    run.peakKiB = usage.ru_maxrss;
     return run;
 }
 
