@@ -39,8 +39,9 @@ std::string TextJob(int pages)
     char line[128];
     for (int page = 0; page < pages; ++page) {
         for (int row = 0; row < 60; ++row) {
-            std::snprintf(line, sizeof line, "%05d %02d  Weighbridge ticket %08d  gross %7d kg  tare %7d kg  net %6d\r\n",
-                          page, row, page * 60 + row, 10000 + row * 37, 5000 + row * 11, 5000 + row * 26);
+            std::snprintf(line, sizeof line,
+                          "%05d %02d  Weighbridge ticket %08d  gross %7d kg  tare %7d kg  net %6d\r\n", page, row,
+                          page * 60 + row, 10000 + row * 37, 5000 + row * 11, 5000 + row * 26);
             job += line;
         }
         job += '\f';
@@ -52,7 +53,9 @@ std::string TextJob(int pages)
 // bands of 24 rows, a pattern that changes along the page.
 std::string GraphicsJob(int pages)
 {
-    std::string job = "\x1b@\x1b" "3" "\x18";  // line spacing 24/180 in
+    std::string job = "\x1b@\x1b"
+                      "3"
+                      "\x18"; // line spacing 24/180 in
     const int columns = 1440;
     for (int page = 0; page < pages; ++page) {
         for (int band = 0; band < 57; ++band) {
@@ -86,8 +89,8 @@ double PagesPerSecond(const std::string& job, int pages, const std::filesystem::
     file.close();
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     if (interpreter.PagesDone() != std::uint64_t(pages))
-        throw std::runtime_error("rendered " + std::to_string(interpreter.PagesDone()) + " pages, not " +
-                                 std::to_string(pages));
+        throw std::runtime_error("rendered " + std::to_string(interpreter.PagesDone()) + " pages, not "
+                                 + std::to_string(pages));
     return pages / seconds;
 }
 
@@ -156,7 +159,7 @@ void Report(const std::vector<Figure>& figures)
     std::fflush(stdout);
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -174,7 +177,8 @@ int main(int argc, char** argv)
         const int graphicsPages = brief ? 4 : 40;
         const std::string text = TextJob(textPages);
         const double textRate = PagesPerSecond(text, textPages, folder / "text.pdf");
-        figures.push_back({"text pages rendered, " + std::to_string(textPages), "pages/s", textRate, ">= 200", textRate >= 200});
+        figures.push_back(
+            {"text pages rendered, " + std::to_string(textPages), "pages/s", textRate, ">= 200", textRate >= 200});
         const double graphicsRate = PagesPerSecond(GraphicsJob(graphicsPages), graphicsPages, folder / "graphics.pdf");
         figures.push_back({"24-pin ESC * graphics pages, " + std::to_string(graphicsPages), "pages/s", graphicsRate,
                            ">= 20", graphicsRate >= 20});
@@ -189,7 +193,8 @@ int main(int argc, char** argv)
                            ours.peakKiB / 1024.0, "< 80", ours.peakKiB / 1024.0 < 80});
         if (!brief) {
             if (access(TextToPdf, X_OK) == 0) {
-                ProgramRun cups = RunProgram({TextToPdf, "1", "bench", "bench", "1", ""}, textFile, folder / "texttopdf.pdf");
+                ProgramRun cups =
+                    RunProgram({TextToPdf, "1", "bench", "bench", "1", ""}, textFile, folder / "texttopdf.pdf");
                 if (!WIFEXITED(cups.status) || WEXITSTATUS(cups.status) != 0)
                     throw std::runtime_error("texttopdf failed");
                 const double ratio = cups.seconds / ours.seconds;

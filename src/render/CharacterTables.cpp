@@ -10,21 +10,36 @@ namespace {
 const char16_t* UpperHalf(CharacterTable table)
 {
     switch (table) {
-    case CharacterTable::Pc437Greek: return Pc437GreekUpper;
-    case CharacterTable::Pc850: return Pc850Upper;
-    case CharacterTable::Pc852: return Pc852Upper;
-    case CharacterTable::Pc855: return Pc855Upper;
-    case CharacterTable::Pc857: return Pc857Upper;
-    case CharacterTable::Pc858: return Pc858Upper;
-    case CharacterTable::Pc860: return Pc860Upper;
-    case CharacterTable::Pc863: return Pc863Upper;
-    case CharacterTable::Pc865: return Pc865Upper;
-    case CharacterTable::Pc866: return Pc866Upper;
-    case CharacterTable::Pc869: return Pc869Upper;
-    case CharacterTable::Latin1: return Latin1Upper;
-    case CharacterTable::Latin9: return Latin9Upper;
-    case CharacterTable::Greek8859: return Greek8859Upper;
-    default: return Pc437Upper;
+    case CharacterTable::Pc437Greek:
+        return Pc437GreekUpper;
+    case CharacterTable::Pc850:
+        return Pc850Upper;
+    case CharacterTable::Pc852:
+        return Pc852Upper;
+    case CharacterTable::Pc855:
+        return Pc855Upper;
+    case CharacterTable::Pc857:
+        return Pc857Upper;
+    case CharacterTable::Pc858:
+        return Pc858Upper;
+    case CharacterTable::Pc860:
+        return Pc860Upper;
+    case CharacterTable::Pc863:
+        return Pc863Upper;
+    case CharacterTable::Pc865:
+        return Pc865Upper;
+    case CharacterTable::Pc866:
+        return Pc866Upper;
+    case CharacterTable::Pc869:
+        return Pc869Upper;
+    case CharacterTable::Latin1:
+        return Latin1Upper;
+    case CharacterTable::Latin9:
+        return Latin9Upper;
+    case CharacterTable::Greek8859:
+        return Greek8859Upper;
+    default:
+        return Pc437Upper;
     }
 }
 
@@ -64,7 +79,7 @@ char16_t MapLowerHalf(std::uint8_t code, std::uint8_t international)
     return code;
 }
 
-}  // namespace
+} // namespace
 
 CharacterTable TableFromRegistration(std::uint8_t d2, std::uint8_t d3)
 {
@@ -73,12 +88,12 @@ CharacterTable TableFromRegistration(std::uint8_t d2, std::uint8_t d3)
         CharacterTable table;
     };
     static constexpr Registration Registrations[] = {
-        {0, 0, CharacterTable::Italic},     {1, 0, CharacterTable::Pc437},      {1, 16, CharacterTable::Pc437Greek},
-        {3, 0, CharacterTable::Pc850},      {10, 0, CharacterTable::Pc852},     {6, 0, CharacterTable::Pc855},
-        {11, 0, CharacterTable::Pc857},     {44, 0, CharacterTable::Pc858},     {7, 0, CharacterTable::Pc860},
-        {8, 0, CharacterTable::Pc863},      {9, 0, CharacterTable::Pc865},      {14, 0, CharacterTable::Pc866},
-        {15, 0, CharacterTable::Pc869},     {29, 16, CharacterTable::Latin1},   {127, 1, CharacterTable::Latin1},
-        {29, 15, CharacterTable::Latin9},   {29, 7, CharacterTable::Greek8859},
+        {0, 0, CharacterTable::Italic},   {1, 0, CharacterTable::Pc437},      {1, 16, CharacterTable::Pc437Greek},
+        {3, 0, CharacterTable::Pc850},    {10, 0, CharacterTable::Pc852},     {6, 0, CharacterTable::Pc855},
+        {11, 0, CharacterTable::Pc857},   {44, 0, CharacterTable::Pc858},     {7, 0, CharacterTable::Pc860},
+        {8, 0, CharacterTable::Pc863},    {9, 0, CharacterTable::Pc865},      {14, 0, CharacterTable::Pc866},
+        {15, 0, CharacterTable::Pc869},   {29, 16, CharacterTable::Latin1},   {127, 1, CharacterTable::Latin1},
+        {29, 15, CharacterTable::Latin9}, {29, 7, CharacterTable::Greek8859},
     };
     for (const Registration& r : Registrations)
         if (r.d2 == d2 && r.d3 == d3)
@@ -103,4 +118,4 @@ char16_t MapCharacter(std::uint8_t code, CharacterTable table, std::uint8_t inte
     return UpperHalf(table)[code - 0x80];
 }
 
-}  // namespace render
+} // namespace render

@@ -8,7 +8,7 @@
 namespace render {
 
 enum class CharacterTable : std::uint8_t {
-    Italic,  // the upper half repeats the lower half in italics
+    Italic, // the upper half repeats the lower half in italics
     Pc437,
     Pc437Greek,
     Pc850,
@@ -24,7 +24,7 @@ enum class CharacterTable : std::uint8_t {
     Latin1,
     Latin9,
     Greek8859,
-    Unsupported,  // an assignment we have no mapping for: the upper half prints as PC437
+    Unsupported, // an assignment we have no mapping for: the upper half prints as PC437
 };
 
 // The table that ESC ( t's registration numbers d2 d3 name.
@@ -35,4 +35,4 @@ CharacterTable TableFromRegistration(std::uint8_t d2, std::uint8_t d3);
 // is set when the italic table draws the code in italics.
 char16_t MapCharacter(std::uint8_t code, CharacterTable table, std::uint8_t international, bool& italic);
 
-}  // namespace render
+} // namespace render

@@ -26,7 +26,8 @@ std::vector<BitImage> ComposeImages(const std::vector<BitImage>& images)
         gridX = std::min(gridX, 1440.0);
         gridY = std::min(gridY, 1440.0);
         auto canvasBytes = [&] {
-            return std::size_t(std::ceil((right - left) * gridX / 8) + 1) * std::size_t(std::ceil((bottom - top) * gridY) + 1);
+            return std::size_t(std::ceil((right - left) * gridX / 8) + 1)
+                * std::size_t(std::ceil((bottom - top) * gridY) + 1);
         };
         while (canvasBytes() > MaxCanvasBytes) {
             gridX /= 2;
@@ -55,8 +56,8 @@ std::vector<BitImage> ComposeImages(const std::vector<BitImage>& images)
             for (int r = 0; r < image.heightDots; ++r) {
                 const double rowTop = image.topIn - top + r / image.dotsPerInchY;
                 const int rowFrom = std::clamp(int(std::lround(rowTop * gridY)), 0, canvas.heightDots - 1);
-                const int rowTo = std::clamp(int(std::lround((rowTop + image.dotHeightIn) * gridY)), rowFrom + 1,
-                                             canvas.heightDots);
+                const int rowTo =
+                    std::clamp(int(std::lround((rowTop + image.dotHeightIn) * gridY)), rowFrom + 1, canvas.heightDots);
                 const std::uint8_t* source = &image.bits[std::size_t(r) * image.BytesPerRow()];
                 for (int c = 0; c < image.widthDots; ++c) {
                     if (!((source[c / 8] >> (7 - c % 8)) & 1))
@@ -75,4 +76,4 @@ std::vector<BitImage> ComposeImages(const std::vector<BitImage>& images)
     return canvases;
 }
 
-}  // namespace render
+} // namespace render

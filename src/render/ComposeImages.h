@@ -18,4 +18,4 @@ constexpr std::size_t MaxCanvasBytes = 32u << 20;
 // dotHeightIn one row.
 std::vector<BitImage> ComposeImages(const std::vector<BitImage>& images);
 
-}  // namespace render
+} // namespace render

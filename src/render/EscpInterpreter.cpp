@@ -15,25 +15,87 @@ constexpr double Epsilon = 1e-9;
 int FixedParameters(std::uint8_t letter)
 {
     switch (letter) {
-    case 0x0E: case 0x0F: case '#': case '0': case '1': case '2': case '4': case '5': case '6': case '7':
-    case '8': case '9': case '<': case '=': case '>': case '@': case 'E': case 'F': case 'G': case 'H':
-    case 'M': case 'O': case 'P': case 'T': case 'g':
+    case 0x0E:
+    case 0x0F:
+    case '#':
+    case '0':
+    case '1':
+    case '2':
+    case '4':
+    case '5':
+    case '6':
+    case '7':
+    case '8':
+    case '9':
+    case '<':
+    case '=':
+    case '>':
+    case '@':
+    case 'E':
+    case 'F':
+    case 'G':
+    case 'H':
+    case 'M':
+    case 'O':
+    case 'P':
+    case 'T':
+    case 'g':
         return 0;
-    case 0x19: case ' ': case '!': case '%': case '+': case '-': case '/': case '3': case 'A': case 'C':
-    case 'I': case 'J': case 'N': case 'Q': case 'R': case 'S': case 'U': case 'W': case 'a': case 'i':
-    case 'j': case 'k': case 'l': case 'm': case 'p': case 'q': case 'r': case 's': case 't': case 'w':
+    case 0x19:
+    case ' ':
+    case '!':
+    case '%':
+    case '+':
+    case '-':
+    case '/':
+    case '3':
+    case 'A':
+    case 'C':
+    case 'I':
+    case 'J':
+    case 'N':
+    case 'Q':
+    case 'R':
+    case 'S':
+    case 'U':
+    case 'W':
+    case 'a':
+    case 'i':
+    case 'j':
+    case 'k':
+    case 'l':
+    case 'm':
+    case 'p':
+    case 'q':
+    case 'r':
+    case 's':
+    case 't':
+    case 'w':
     case 'x':
         return 1;
-    case '$': case '?': case '\\': case 'c': case 'e': case 'f': case 'K': case 'L': case 'Y': case 'Z':
+    case '$':
+    case '?':
+    case '\\':
+    case 'c':
+    case 'e':
+    case 'f':
+    case 'K':
+    case 'L':
+    case 'Y':
+    case 'Z':
         return 2;
-    case '*': case ':': case 'X': case '^': case '&':
+    case '*':
+    case ':':
+    case 'X':
+    case '^':
+    case '&':
         return 3;
     case '.':
         return 6;
     case '(':
-        return 3;  // letter, nL, nH
+        return 3; // letter, nL, nH
     default:
-        return -2;  // unknown
+        return -2; // unknown
     }
 }
 
@@ -54,15 +116,15 @@ std::string CommandName(std::uint8_t letter)
 struct GraphicsMode {
     int mode;
     double dotsPerInchX;
-    int rows;  // 8, 24 or 48
+    int rows; // 8, 24 or 48
 };
 
 // ESC * modes. The vertical pitch of 8-dot modes depends on the printer.
 bool FindGraphicsMode(int mode, GraphicsMode& found)
 {
     static constexpr GraphicsMode Modes[] = {
-        {0, 60, 8},   {1, 120, 8},  {2, 120, 8},  {3, 240, 8},  {4, 80, 8},   {5, 72, 8},   {6, 90, 8},
-        {7, 144, 8},  {32, 60, 24}, {33, 120, 24}, {38, 90, 24}, {39, 180, 24}, {40, 360, 24}, {64, 60, 48},
+        {0, 60, 8},    {1, 120, 8},  {2, 120, 8},   {3, 240, 8},   {4, 80, 8},    {5, 72, 8},    {6, 90, 8},
+        {7, 144, 8},   {32, 60, 24}, {33, 120, 24}, {38, 90, 24},  {39, 180, 24}, {40, 360, 24}, {64, 60, 48},
         {65, 120, 48}, {70, 90, 48}, {71, 180, 48}, {72, 360, 48}, {73, 360, 48},
     };
     for (const GraphicsMode& m : Modes)
@@ -73,10 +135,16 @@ bool FindGraphicsMode(int mode, GraphicsMode& found)
     return false;
 }
 
-std::uint32_t Word(const std::uint8_t* p) { return p[0] | (std::uint32_t(p[1]) << 8); }
-std::int32_t SignedWord(const std::uint8_t* p) { return std::int16_t(Word(p)); }
+std::uint32_t Word(const std::uint8_t* p)
+{
+    return p[0] | (std::uint32_t(p[1]) << 8);
+}
+std::int32_t SignedWord(const std::uint8_t* p)
+{
+    return std::int16_t(Word(p));
+}
 
-}  // namespace
+} // namespace
 
 EscpInterpreter::EscpInterpreter(PageSink& sink, RenderOptions options) : sink_(sink), options_(options)
 {
@@ -111,14 +179,20 @@ void EscpInterpreter::ResetPageLayout()
     layout_.skipPerforationIn = 0;
 }
 
-double EscpInterpreter::PaperWidth() const { return options_.paper == Paper::A4 ? 210 / 25.4 : 8.5; }
+double EscpInterpreter::PaperWidth() const
+{
+    return options_.paper == Paper::A4 ? 210 / 25.4 : 8.5;
+}
 
 double EscpInterpreter::PaperHeight() const
 {
     switch (options_.paper) {
-    case Paper::A4: return 297 / 25.4;
-    case Paper::Letter: return 11;
-    case Paper::Continuous: break;
+    case Paper::A4:
+        return 297 / 25.4;
+    case Paper::Letter:
+        return 11;
+    case Paper::Continuous:
+        break;
     }
     return layout_.pageLengthIn;
 }
@@ -153,9 +227,9 @@ double EscpInterpreter::CharacterPitch() const
         return font_.hmiIn;
     if (font_.condensed) {
         if (font_.pitchIn > 0.099)
-            return 1.0 / (120.0 / 7);  // 10 cpi condensed: 17.14 cpi
+            return 1.0 / (120.0 / 7); // 10 cpi condensed: 17.14 cpi
         if (font_.pitchIn > 0.08)
-            return 1.0 / 20;  // 12 cpi condensed: 20 cpi
+            return 1.0 / 20; // 12 cpi condensed: 20 cpi
     }
     return font_.pitchIn;
 }
@@ -188,7 +262,7 @@ void EscpInterpreter::Byte(std::uint8_t byte)
         } else if (byte < 0x20 || (font_.upperControls && byte >= 0x80 && byte < 0xA0))
             Control(byte & 0x7F);
         else if (byte == 0x7F)
-            ;  // DEL prints nothing
+            ; // DEL prints nothing
         else
             PrintCharacter(byte);
         return;
@@ -198,7 +272,7 @@ void EscpInterpreter::Byte(std::uint8_t byte)
     case State::Parameters:
         command_[commandLength_++] = byte;
         if (commandLength_ == 2 && command_[0] == 'C' && command_[1] == 0)
-            commandNeeds_ = 3;  // ESC C NUL n: the length in inches
+            commandNeeds_ = 3; // ESC C NUL n: the length in inches
         if (commandLength_ >= commandNeeds_)
             RunCommand();
         return;
@@ -207,8 +281,8 @@ void EscpInterpreter::Byte(std::uint8_t byte)
         if (commandLength_ == 4) {
             extendedLeft_ = Word(&command_[2]);
             const std::uint8_t letter = command_[1];
-            const bool rendered = letter == 'C' || letter == 'c' || letter == 'U' || letter == 'V' ||
-                                  letter == 'v' || letter == 't' || letter == '-' || letter == '$' || letter == '/';
+            const bool rendered = letter == 'C' || letter == 'c' || letter == 'U' || letter == 'V' || letter == 'v'
+                || letter == 't' || letter == '-' || letter == '$' || letter == '/';
             if (letter == '^')
                 extendedUse_ = ExtendedUse::PrintAsText;
             else if (rendered && extendedLeft_ <= command_.size() - commandLength_)
@@ -255,7 +329,10 @@ void EscpInterpreter::Byte(std::uint8_t byte)
     }
 }
 
-void EscpInterpreter::Skip(const std::string& name, bool known) { skipped_.Add(name, known); }
+void EscpInterpreter::Skip(const std::string& name, bool known)
+{
+    skipped_.Add(name, known);
+}
 
 void EscpInterpreter::StartCommand(std::uint8_t letter)
 {
@@ -267,7 +344,7 @@ void EscpInterpreter::StartCommand(std::uint8_t letter)
         return;
     }
     if (letter == 'b') {
-        state_ = State::List;  // the channel, then up to 16 tabs
+        state_ = State::List; // the channel, then up to 16 tabs
         listMax_ = 1 + 1 + 16;
         return;
     }
@@ -316,7 +393,7 @@ void EscpInterpreter::EndList()
             layout_.verticalTabsIn.push_back(at);
         }
     } else {
-        Skip("ESC b", true);  // vertical tab channels
+        Skip("ESC b", true); // vertical tab channels
     }
 }
 
@@ -328,15 +405,38 @@ void EscpInterpreter::RunCommand()
     const bool ninePin = options_.printer == PrinterKind::NinePin;
     switch (letter) {
     // Pitch and character size.
-    case 'P': font_.pitchIn = 0.1; font_.hmiIn = 0; break;
-    case 'M': font_.pitchIn = 1.0 / 12; font_.hmiIn = 0; break;
-    case 'g': font_.pitchIn = 1.0 / 15; font_.hmiIn = 0; break;
-    case 0x0F: font_.condensed = true; break;
-    case 0x0E: font_.doubleWidthLine = true; break;
-    case 'W': font_.doubleWidth = (n & 1) != 0; if (!font_.doubleWidth) font_.doubleWidthLine = false; break;
-    case 'w': font_.doubleHeight = (n & 1) != 0; break;
-    case 'p': font_.proportional = (n & 1) != 0; break;
-    case ' ': font_.extraIn = n / (ninePin ? 120.0 : 180.0); break;
+    case 'P':
+        font_.pitchIn = 0.1;
+        font_.hmiIn = 0;
+        break;
+    case 'M':
+        font_.pitchIn = 1.0 / 12;
+        font_.hmiIn = 0;
+        break;
+    case 'g':
+        font_.pitchIn = 1.0 / 15;
+        font_.hmiIn = 0;
+        break;
+    case 0x0F:
+        font_.condensed = true;
+        break;
+    case 0x0E:
+        font_.doubleWidthLine = true;
+        break;
+    case 'W':
+        font_.doubleWidth = (n & 1) != 0;
+        if (!font_.doubleWidth)
+            font_.doubleWidthLine = false;
+        break;
+    case 'w':
+        font_.doubleHeight = (n & 1) != 0;
+        break;
+    case 'p':
+        font_.proportional = (n & 1) != 0;
+        break;
+    case ' ':
+        font_.extraIn = n / (ninePin ? 120.0 : 180.0);
+        break;
     case 'c': {
         std::uint32_t hmi = Word(&command_[1]);
         if (hmi <= 1080)
@@ -353,7 +453,7 @@ void EscpInterpreter::RunCommand()
             font_.hmiIn = m / 360.0;
         }
         if (halfPoints > 0 && halfPoints <= 2 * 64)
-            font_.heightScale = halfPoints / 21.0;  // 10.5 point is the usual size
+            font_.heightScale = halfPoints / 21.0; // 10.5 point is the usual size
         break;
     }
     case '!':
@@ -368,29 +468,62 @@ void EscpInterpreter::RunCommand()
         font_.style.underline = (n & 128) != 0;
         break;
     // Style.
-    case 'E': font_.emphasized = true; break;
-    case 'F': font_.emphasized = false; break;
-    case 'G': font_.doubleStrike = true; break;
-    case 'H': font_.doubleStrike = false; break;
-    case '4': font_.style.italic = true; break;
-    case '5': font_.style.italic = false; break;
-    case '-': font_.style.underline = (n & 1) != 0; break;
-    case 'S': font_.style.superscript = (n & 1) == 0; font_.style.subscript = (n & 1) != 0; break;
-    case 'T': font_.style.superscript = font_.style.subscript = false; break;
+    case 'E':
+        font_.emphasized = true;
+        break;
+    case 'F':
+        font_.emphasized = false;
+        break;
+    case 'G':
+        font_.doubleStrike = true;
+        break;
+    case 'H':
+        font_.doubleStrike = false;
+        break;
+    case '4':
+        font_.style.italic = true;
+        break;
+    case '5':
+        font_.style.italic = false;
+        break;
+    case '-':
+        font_.style.underline = (n & 1) != 0;
+        break;
+    case 'S':
+        font_.style.superscript = (n & 1) == 0;
+        font_.style.subscript = (n & 1) != 0;
+        break;
+    case 'T':
+        font_.style.superscript = font_.style.subscript = false;
+        break;
     case 'r': {
-        int colour = n >= '0' ? n - '0' : n;  // 0 to 6, or their digits
+        int colour = n >= '0' ? n - '0' : n; // 0 to 6, or their digits
         if (colour >= 0 && colour <= 6)
             font_.style.colour = InkColour(colour);
         break;
     }
     // Line spacing and vertical moves.
-    case '0': layout_.lineSpacingIn = 1.0 / 8; break;
-    case '1': layout_.lineSpacingIn = 7.0 / 72; break;
-    case '2': layout_.lineSpacingIn = 1.0 / 6; break;
-    case '3': layout_.lineSpacingIn = n / (ninePin ? 216.0 : 180.0); break;
-    case 'A': layout_.lineSpacingIn = n / (ninePin ? 72.0 : 60.0); break;
-    case '+': layout_.lineSpacingIn = n / 360.0; break;
-    case 'J': MoveDown(n / (ninePin ? 216.0 : 180.0)); break;
+    case '0':
+        layout_.lineSpacingIn = 1.0 / 8;
+        break;
+    case '1':
+        layout_.lineSpacingIn = 7.0 / 72;
+        break;
+    case '2':
+        layout_.lineSpacingIn = 1.0 / 6;
+        break;
+    case '3':
+        layout_.lineSpacingIn = n / (ninePin ? 216.0 : 180.0);
+        break;
+    case 'A':
+        layout_.lineSpacingIn = n / (ninePin ? 72.0 : 60.0);
+        break;
+    case '+':
+        layout_.lineSpacingIn = n / 360.0;
+        break;
+    case 'J':
+        MoveDown(n / (ninePin ? 216.0 : 180.0));
+        break;
     case 'j': {
         double up = n / 216.0;
         if (y_ - up >= LineTop() - Epsilon) {
@@ -415,7 +548,10 @@ void EscpInterpreter::RunCommand()
         if (n >= 1 && n <= 127 && n * layout_.lineSpacingIn < layout_.pageLengthIn - Epsilon)
             layout_.skipPerforationIn = n * layout_.lineSpacingIn;
         break;
-    case 'O': layout_.skipPerforationIn = 0; layout_.bottomMarginIn = 0; break;
+    case 'O':
+        layout_.skipPerforationIn = 0;
+        layout_.bottomMarginIn = 0;
+        break;
     case 'l': {
         double left = n * (CharacterPitch() + font_.extraIn);
         if (left < layout_.rightMarginIn - CharacterPitch() + Epsilon) {
@@ -453,20 +589,40 @@ void EscpInterpreter::RunCommand()
             font_.table = table;
         break;
     }
-    case 'R': if (n <= 13 || n == 64) font_.international = n; break;
-    case '6': font_.upperControls = false; break;
-    case '7': font_.upperControls = true; break;
-    case '#': font_.msb = -1; break;
-    case '=': font_.msb = 0; break;
-    case '>': font_.msb = 1; break;
+    case 'R':
+        if (n <= 13 || n == 64)
+            font_.international = n;
+        break;
+    case '6':
+        font_.upperControls = false;
+        break;
+    case '7':
+        font_.upperControls = true;
+        break;
+    case '#':
+        font_.msb = -1;
+        break;
+    case '=':
+        font_.msb = 0;
+        break;
+    case '>':
+        font_.msb = 1;
+        break;
     // Graphics.
-    case 'K': case 'L': case 'Y': case 'Z': {
+    case 'K':
+    case 'L':
+    case 'Y':
+    case 'Z': {
         int which = letter == 'K' ? 0 : letter == 'L' ? 1 : letter == 'Y' ? 2 : 3;
         StartColumnGraphics(font_.graphicsModes[which], Word(&command_[1]));
         break;
     }
-    case '*': StartColumnGraphics(command_[1], Word(&command_[2])); break;
-    case '^': StartColumnGraphics(command_[1] == 0 ? 1000 : 1001, Word(&command_[2])); break;
+    case '*':
+        StartColumnGraphics(command_[1], Word(&command_[2]));
+        break;
+    case '^':
+        StartColumnGraphics(command_[1] == 0 ? 1000 : 1001, Word(&command_[2]));
+        break;
     case '?': {
         const char* letters = "KLYZ";
         for (int i = 0; i < 4; ++i)
@@ -474,7 +630,9 @@ void EscpInterpreter::RunCommand()
                 font_.graphicsModes[i] = command_[2];
         break;
     }
-    case '.': StartRaster(); break;
+    case '.':
+        StartRaster();
+        break;
     case '@':
         ResetSettings();
         ResetPageLayout();
@@ -482,7 +640,16 @@ void EscpInterpreter::RunCommand()
     // Known commands with no mark on the page: the ones a page would show
     // differently are counted, the others (speed, direction, quality, sheet
     // feeders, paper-out sensing, typeface) change nothing a PDF shows.
-    case 'U': case '<': case 's': case 'x': case 'k': case '8': case '9': case 0x19: case 'i': case '/':
+    case 'U':
+    case '<':
+    case 's':
+    case 'x':
+    case 'k':
+    case '8':
+    case '9':
+    case 0x19:
+    case 'i':
+    case '/':
         break;
     case '&': {
         // ESC & NUL n m, then each character: three header bytes (a 24-pin
@@ -536,10 +703,21 @@ void EscpInterpreter::RunExtended()
         return;
     if (extendedUse_ == ExtendedUse::Skip) {
         switch (letter) {
-        case 'G': case 'i': case 'K': case 'e': case 'D':
-            return;  // graphics mode, microweave, colour mode, dot size, raster unit: nothing a page shows
-        case 'B': case 'A': case 'r': case 'R': case 'd': case 'J': case 'S': case 'M':
-            Skip("ESC ( " + CommandName(letter).substr(4), true);  // bar codes and the like, not rendered
+        case 'G':
+        case 'i':
+        case 'K':
+        case 'e':
+        case 'D':
+            return; // graphics mode, microweave, colour mode, dot size, raster unit: nothing a page shows
+        case 'B':
+        case 'A':
+        case 'r':
+        case 'R':
+        case 'd':
+        case 'J':
+        case 'S':
+        case 'M':
+            Skip("ESC ( " + CommandName(letter).substr(4), true); // bar codes and the like, not rendered
             return;
         default:
             Skip("ESC ( " + CommandName(letter).substr(4), false);
@@ -549,7 +727,7 @@ void EscpInterpreter::RunExtended()
     auto units = [&](std::uint32_t v) { return v * VerticalUnit(); };
     switch (letter) {
     case 'G':
-        break;  // graphics mode: ESC . works in any mode here
+        break; // graphics mode: ESC . works in any mode here
     case 'U':
         if (length == 1 && data[0] > 0)
             layout_.unitIn = data[0] / 3600.0, layout_.horizontalUnitIn = layout_.verticalUnitIn = 0;
@@ -629,7 +807,7 @@ void EscpInterpreter::RunExtended()
         if (length == 3 && data[1] == 1)
             font_.style.underline = data[2] != 0;
         else if (length == 3)
-            Skip("ESC ( -", true);  // strike-through and overscore
+            Skip("ESC ( -", true); // strike-through and overscore
         break;
     default:
         break;
@@ -641,13 +819,13 @@ void EscpInterpreter::RunExtended()
 void EscpInterpreter::Control(std::uint8_t byte)
 {
     switch (byte) {
-    case 0x08: {  // BS
+    case 0x08: { // BS
         double back = x_ - CharacterAdvance();
         if (back >= layout_.leftMarginIn - Epsilon)
             x_ = back;
         break;
     }
-    case 0x09: {  // HT
+    case 0x09: { // HT
         for (double tab : layout_.tabsIn)
             if (tab > x_ + Epsilon) {
                 if (tab <= layout_.rightMarginIn + Epsilon)
@@ -656,8 +834,10 @@ void EscpInterpreter::Control(std::uint8_t byte)
             }
         break;
     }
-    case 0x0A: LineFeed(); break;
-    case 0x0B: {  // VT
+    case 0x0A:
+        LineFeed();
+        break;
+    case 0x0B: { // VT
         if (layout_.verticalTabsIn.empty()) {
             LineFeed();
             break;
@@ -673,20 +853,32 @@ void EscpInterpreter::Control(std::uint8_t byte)
         FormFeed();
         break;
     }
-    case 0x0C: FormFeed(); break;
-    case 0x0D: CarriageReturn(); break;
-    case 0x0E: font_.doubleWidthLine = true; break;
-    case 0x0F: font_.condensed = true; break;
-    case 0x12: font_.condensed = false; break;
-    case 0x14: font_.doubleWidthLine = false; break;
-    case 0x18: {  // CAN: the line's text so far is dropped
+    case 0x0C:
+        FormFeed();
+        break;
+    case 0x0D:
+        CarriageReturn();
+        break;
+    case 0x0E:
+        font_.doubleWidthLine = true;
+        break;
+    case 0x0F:
+        font_.condensed = true;
+        break;
+    case 0x12:
+        font_.condensed = false;
+        break;
+    case 0x14:
+        font_.doubleWidthLine = false;
+        break;
+    case 0x18: { // CAN: the line's text so far is dropped
         if (lineTextStart_ <= page_.text.size())
             page_.text.resize(lineTextStart_);
         x_ = lineStartX_;
         break;
     }
     default:
-        break;  // NUL, BEL, DC1, DC3 and the others print nothing
+        break; // NUL, BEL, DC1, DC3 and the others print nothing
     }
 }
 
@@ -714,9 +906,9 @@ void EscpInterpreter::PrintCharacter(std::uint8_t code)
 
     if (!page_.text.empty() && page_.text.size() > lineTextStart_) {
         TextRun& run = page_.text.back();
-        if (run.style == style && std::abs(run.topIn - top) < Epsilon && std::abs(run.advanceIn - advance) < Epsilon &&
-            std::abs(run.heightIn - height) < Epsilon && std::abs(run.glyphWidthIn - glyphWidth) < Epsilon &&
-            std::abs(run.xIn + run.text.size() * run.advanceIn - x_) < 1e-6) {
+        if (run.style == style && std::abs(run.topIn - top) < Epsilon && std::abs(run.advanceIn - advance) < Epsilon
+            && std::abs(run.heightIn - height) < Epsilon && std::abs(run.glyphWidthIn - glyphWidth) < Epsilon
+            && std::abs(run.xIn + run.text.size() * run.advanceIn - x_) < 1e-6) {
             if (run.text.size() < 4096 && pageCharacters_ < MaxPageCharacters) {
                 run.text.push_back(character);
                 ++pageCharacters_;
@@ -745,7 +937,10 @@ void EscpInterpreter::PrintCharacter(std::uint8_t code)
 
 // --- Moves and pages ---------------------------------------------------------
 
-double EscpInterpreter::LineTop() const { return layout_.topMarginIn; }
+double EscpInterpreter::LineTop() const
+{
+    return layout_.topMarginIn;
+}
 
 void EscpInterpreter::MarkLineStart()
 {
@@ -797,10 +992,11 @@ namespace {
 // tall as the step between the passes, not the row pitch of one pass.
 void SetDotHeights(std::vector<BitImage>& images)
 {
-    constexpr double Grid = 4320;  // a common multiple of the printers' vertical units
+    constexpr double Grid = 4320; // a common multiple of the printers' vertical units
     std::vector<std::size_t> order(images.size());
     std::iota(order.begin(), order.end(), 0);
-    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return images[a].topIn < images[b].topIn; });
+    std::sort(order.begin(), order.end(),
+              [&](std::size_t a, std::size_t b) { return images[a].topIn < images[b].topIn; });
     for (std::size_t i = 0; i < order.size(); ++i) {
         BitImage& image = images[order[i]];
         long pitch = std::lround(Grid / image.dotsPerInchY);
@@ -836,7 +1032,7 @@ void SetDotHeights(std::vector<BitImage>& images)
     }
 }
 
-}  // namespace
+} // namespace
 
 void EscpInterpreter::HandOverPage()
 {
@@ -856,8 +1052,8 @@ void EscpInterpreter::HandOverPage()
 
 void EscpInterpreter::Finish()
 {
-    if (state_ == State::ColumnGraphics || state_ == State::RasterData || state_ == State::RasterRun ||
-        state_ == State::RasterRepeat)
+    if (state_ == State::ColumnGraphics || state_ == State::RasterData || state_ == State::RasterRun
+        || state_ == State::RasterRepeat)
         EndImage();
     state_ = State::Text;
     if (pageTouched_ || !page_.Empty() || pagesDone_ == 0)
@@ -872,7 +1068,7 @@ void EscpInterpreter::StartColumnGraphics(int mode, std::uint32_t columns)
     int bytesPerColumn = 0;
     double dotsPerInchY = 0;
     const bool ninePin = options_.printer == PrinterKind::NinePin;
-    if (mode == 1000 || mode == 1001) {  // ESC ^: 9-pin columns of 9 dots in two bytes
+    if (mode == 1000 || mode == 1001) { // ESC ^: 9-pin columns of 9 dots in two bytes
         found = {mode, mode == 1000 ? 60.0 : 120.0, 9};
         bytesPerColumn = 2;
         dotsPerInchY = 72;
@@ -1017,10 +1213,10 @@ void EscpInterpreter::RasterByte(std::uint8_t byte)
         return;
     case State::RasterRun:
         if (byte < 128) {
-            image_.runLeft = byte + 1;  // that many bytes follow as they are
+            image_.runLeft = byte + 1; // that many bytes follow as they are
             image_.compressed = false;
         } else {
-            image_.runLeft = 257 - byte;  // the next byte, that many times
+            image_.runLeft = 257 - byte; // the next byte, that many times
             image_.compressed = true;
         }
         state_ = State::RasterRepeat;
@@ -1062,7 +1258,8 @@ void EscpInterpreter::EndImage()
             image = std::move(cut);
         }
     } else {
-        int rows = int(std::min<std::uint64_t>((image_.received + image_.rowBytes - 1) / image_.rowBytes, image.heightDots));
+        int rows =
+            int(std::min<std::uint64_t>((image_.received + image_.rowBytes - 1) / image_.rowBytes, image.heightDots));
         image.heightDots = rows;
         image.bits.resize(std::size_t(image.BytesPerRow()) * rows);
     }
@@ -1074,4 +1271,4 @@ void EscpInterpreter::EndImage()
     image_.image = BitImage{};
 }
 
-}  // namespace render
+} // namespace render

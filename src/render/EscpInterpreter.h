@@ -49,29 +49,29 @@ public:
 private:
     enum class State : std::uint8_t {
         Text,
-        Escape,          // after ESC: the command's letter comes
-        Parameters,      // a command's fixed parameters
-        ExtendedHeader,  // ESC ( x nL nH
-        ExtendedData,    // an ESC ( command's data
-        List,            // ESC D, ESC B, ESC b: values up to NUL
-        ColumnGraphics,  // ESC K L Y Z ^ * data
-        RasterData,      // ESC . data, uncompressed
-        RasterRun,       // ESC . data, run-length: a count byte comes
-        RasterRepeat,    // ESC . data, run-length: the byte to repeat comes
-        UserCharacters,  // ESC & data
+        Escape,         // after ESC: the command's letter comes
+        Parameters,     // a command's fixed parameters
+        ExtendedHeader, // ESC ( x nL nH
+        ExtendedData,   // an ESC ( command's data
+        List,           // ESC D, ESC B, ESC b: values up to NUL
+        ColumnGraphics, // ESC K L Y Z ^ * data
+        RasterData,     // ESC . data, uncompressed
+        RasterRun,      // ESC . data, run-length: a count byte comes
+        RasterRepeat,   // ESC . data, run-length: the byte to repeat comes
+        UserCharacters, // ESC & data
     };
     enum class ExtendedUse : std::uint8_t { Collect, Skip, PrintAsText };
 
     struct Image {
         BitImage image;
         int bytesPerColumn = 0;      // column graphics: bytes a column, 0 for raster
-        std::uint64_t remaining = 0;  // bytes still to come
+        std::uint64_t remaining = 0; // bytes still to come
         std::uint64_t received = 0;
-        int keptColumns = 0;          // columns within the margin
-        int rowBytes = 0;             // raster: bytes a row in the stream
+        int keptColumns = 0; // columns within the margin
+        int rowBytes = 0;    // raster: bytes a row in the stream
         bool compressed = false;
-        int runLeft = 0;              // run-length: bytes left in the current run
-        bool keep = true;             // false: the data is consumed and dropped
+        int runLeft = 0;  // run-length: bytes left in the current run
+        bool keep = true; // false: the data is consumed and dropped
     };
 
     void Byte(std::uint8_t byte);
@@ -129,7 +129,7 @@ private:
 
     // Page and position.
     Page page_;
-    bool pageTouched_ = false;  // something printed, or a form feed made this page
+    bool pageTouched_ = false; // something printed, or a form feed made this page
     double x_ = 0;
     double y_ = 0;
     std::size_t lineTextStart_ = 0;
@@ -141,26 +141,26 @@ private:
     struct Layout {
         double pageLengthIn = 11;
         double topMarginIn = 0;
-        double bottomMarginIn = 0;  // from the top of the form; 0 for none
+        double bottomMarginIn = 0; // from the top of the form; 0 for none
         double skipPerforationIn = 0;
         double leftMarginIn = 0;
         double rightMarginIn = 8.5;
         double lineSpacingIn = 1.0 / 6;
         std::vector<double> tabsIn;
         std::vector<double> verticalTabsIn;
-        double unitIn = 0;  // ESC ( U, 0 until set
+        double unitIn = 0; // ESC ( U, 0 until set
         double horizontalUnitIn = 0;
         double verticalUnitIn = 0;
     } layout_;
     struct Font {
-        double pitchIn = 0.1;      // ESC P 10 cpi, ESC M 12, ESC g 15
-        double hmiIn = 0;          // ESC c, ESC X: fixed advance, 0 when not set
-        double extraIn = 0;        // ESC SP
-        double heightScale = 1;    // ESC X point size
-        bool condensed = false;    // SI, ESC SI, ESC ! 4
-        bool doubleWidth = false;  // ESC W, ESC ! 32
-        bool doubleWidthLine = false;  // SO, ESC SO: until the line ends
-        bool doubleHeight = false;  // ESC w
+        double pitchIn = 0.1;         // ESC P 10 cpi, ESC M 12, ESC g 15
+        double hmiIn = 0;             // ESC c, ESC X: fixed advance, 0 when not set
+        double extraIn = 0;           // ESC SP
+        double heightScale = 1;       // ESC X point size
+        bool condensed = false;       // SI, ESC SI, ESC ! 4
+        bool doubleWidth = false;     // ESC W, ESC ! 32
+        bool doubleWidthLine = false; // SO, ESC SO: until the line ends
+        bool doubleHeight = false;    // ESC w
         bool proportional = false;
         TextStyle style;
         bool doubleStrike = false;
@@ -169,10 +169,10 @@ private:
                                              CharacterTable::Pc437};
         int table = 1;
         std::uint8_t international = 0;
-        bool upperControls = false;  // ESC 7: codes 128 to 159 are control codes
-        int msb = -1;                // ESC = / ESC >: the eighth bit forced to 0 or 1
-        std::array<int, 4> graphicsModes{0, 1, 2, 3};  // ESC K L Y Z (ESC ?)
+        bool upperControls = false;                   // ESC 7: codes 128 to 159 are control codes
+        int msb = -1;                                 // ESC = / ESC >: the eighth bit forced to 0 or 1
+        std::array<int, 4> graphicsModes{0, 1, 2, 3}; // ESC K L Y Z (ESC ?)
     } font_;
 };
 
-}  // namespace render
+} // namespace render

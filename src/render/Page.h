@@ -15,7 +15,7 @@ namespace render {
 enum class InkColour : std::uint8_t { Black, Magenta, Cyan, Violet, Yellow, Red, Green };
 
 struct TextStyle {
-    bool bold = false;         // emphasized or double-strike
+    bool bold = false; // emphasized or double-strike
     bool italic = false;
     bool underline = false;
     bool superscript = false;
@@ -27,11 +27,11 @@ struct TextStyle {
 
 // Characters printed side by side at one pitch, from (xIn, topIn) to the right.
 struct TextRun {
-    double xIn = 0;             // left edge of the first character's cell
-    double topIn = 0;           // top of the character cell (the print head's top pin)
-    double advanceIn = 0.1;     // from one character's left edge to the next one's
-    double glyphWidthIn = 0.1;  // width of a character's shape: the pitch, twice it when double-width
-    double heightIn = 1.0 / 6;  // height of the character cell: 1/6 in, twice it when double-height
+    double xIn = 0;            // left edge of the first character's cell
+    double topIn = 0;          // top of the character cell (the print head's top pin)
+    double advanceIn = 0.1;    // from one character's left edge to the next one's
+    double glyphWidthIn = 0.1; // width of a character's shape: the pitch, twice it when double-width
+    double heightIn = 1.0 / 6; // height of the character cell: 1/6 in, twice it when double-height
     TextStyle style;
     std::u16string text;
 };
@@ -39,10 +39,10 @@ struct TextRun {
 // A bit map: row-major, one bit a dot, most significant bit leftmost, each row
 // padded to whole bytes; a set bit is a dot of ink.
 struct BitImage {
-    double xIn = 0;            // left edge of the first column
-    double topIn = 0;          // top of the first row
-    double dotsPerInchX = 60;  // column pitch
-    double dotsPerInchY = 72;  // row pitch
+    double xIn = 0;           // left edge of the first column
+    double topIn = 0;         // top of the first row
+    double dotsPerInchX = 60; // column pitch
+    double dotsPerInchY = 72; // row pitch
     // Height of one dot: the row pitch, or less when passes on the page are
     // interleaved between each other's rows (a high-density print made of several passes).
     double dotHeightIn = 1.0 / 72;
@@ -68,4 +68,4 @@ struct Page {
     bool Empty() const { return text.empty() && images.empty(); }
 };
 
-}  // namespace render
+} // namespace render

@@ -14,4 +14,4 @@ public:
     virtual void TakePage(const Page& page) = 0;
 };
 
-}  // namespace render
+} // namespace render

@@ -19,4 +19,4 @@ std::optional<Paper> PaperFromName(std::string_view name)
     return std::nullopt;
 }
 
-}  // namespace render
+} // namespace render

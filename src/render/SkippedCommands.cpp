@@ -30,4 +30,4 @@ std::string SkippedCommands::Names(std::size_t maxNames) const
     return text;
 }
 
-}  // namespace render
+} // namespace render

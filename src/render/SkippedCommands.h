@@ -14,9 +14,9 @@ namespace render {
 struct SkippedCommands {
     struct Entry {
         std::uint64_t count = 0;
-        bool known = false;  // a command of the language that is not rendered, rather than an unknown one
+        bool known = false; // a command of the language that is not rendered, rather than an unknown one
     };
-    std::map<std::string, Entry> byName;  // bounded: names are made of a command's one or two letters
+    std::map<std::string, Entry> byName; // bounded: names are made of a command's one or two letters
 
     std::uint64_t Total() const;
     void Add(const std::string& name, bool known);
@@ -24,4 +24,4 @@ struct SkippedCommands {
     std::string Names(std::size_t maxNames = 8) const;
 };
 
-}  // namespace render
+} // namespace render

@@ -28,7 +28,8 @@ struct CheckingSink : render::PageSink {
             Check(image.widthDots > 0 && image.heightDots > 0, "an empty image");
             Check(image.widthDots <= render::EscpInterpreter::MaxImageWidthDots, "an image wider than the limit");
             Check(image.bits.size() == std::size_t(image.BytesPerRow()) * image.heightDots, "image bits not its size");
-            Check(image.dotHeightIn > 0 && image.dotHeightIn <= 1 / image.dotsPerInchY + 1e-9, "a dot taller than its row");
+            Check(image.dotHeightIn > 0 && image.dotHeightIn <= 1 / image.dotsPerInchY + 1e-9,
+                  "a dot taller than its row");
             Check(std::isfinite(image.xIn) && std::isfinite(image.topIn), "an image nowhere");
             imageBytes += image.bits.size();
         }
@@ -46,7 +47,7 @@ struct CheckingSink : render::PageSink {
     std::size_t pages = 0;
 };
 
-}  // namespace
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
@@ -56,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     render::RenderOptions options;
     options.printer = (data[0] & 1) ? render::PrinterKind::NinePin : render::PrinterKind::TwentyFourPin;
     options.paper = render::Paper((data[0] >> 1) % 3);
-    const std::size_t piece = 1 + (data[0] >> 3);  // 1 to 32 bytes a piece
+    const std::size_t piece = 1 + (data[0] >> 3); // 1 to 32 bytes a piece
     render::EscpInterpreter interpreter(sink, options);
     for (std::size_t at = 1; at < size; at += piece)
         interpreter.Feed({data + at, std::min(piece, size - at)});

@@ -33,12 +33,15 @@ const render::TextRun* RunWith(const Page& page, const std::u16string& text)
 struct TextCase {
     const char* name;
     std::string job;
-    std::u16string text;  // a run holding this is looked at
+    std::u16string text; // a run holding this is looked at
     double xIn, topIn, advanceIn;
     PrinterKind printer = PrinterKind::TwentyFourPin;
 };
 
-std::string CaseName(const ::testing::TestParamInfo<TextCase>& info) { return info.param.name; }
+std::string CaseName(const ::testing::TestParamInfo<TextCase>& info)
+{
+    return info.param.name;
+}
 
 class TextPlacement : public ::testing::TestWithParam<TextCase> {};
 
@@ -105,7 +108,10 @@ struct StyleCase {
     std::function<bool(const render::TextRun&)> holds;
 };
 
-std::string StyleName(const ::testing::TestParamInfo<StyleCase>& info) { return info.param.name; }
+std::string StyleName(const ::testing::TestParamInfo<StyleCase>& info)
+{
+    return info.param.name;
+}
 
 class TextStyle : public ::testing::TestWithParam<StyleCase> {};
 
@@ -140,11 +146,14 @@ INSTANTIATE_TEST_SUITE_P(Commands, TextStyle, ::testing::Values(
 
 struct CharacterCase {
     const char* name;
-    std::string job;  // ends with the code looked at
+    std::string job; // ends with the code looked at
     char16_t expected;
 };
 
-std::string CharacterName(const ::testing::TestParamInfo<CharacterCase>& info) { return info.param.name; }
+std::string CharacterName(const ::testing::TestParamInfo<CharacterCase>& info)
+{
+    return info.param.name;
+}
 
 class Characters : public ::testing::TestWithParam<CharacterCase> {};
 
@@ -195,7 +204,10 @@ struct PagesCase {
     render::Paper paper = render::Paper::Continuous;
 };
 
-std::string PagesName(const ::testing::TestParamInfo<PagesCase>& info) { return info.param.name; }
+std::string PagesName(const ::testing::TestParamInfo<PagesCase>& info)
+{
+    return info.param.name;
+}
 
 class PageBreaks : public ::testing::TestWithParam<PagesCase> {};
 
@@ -239,7 +251,8 @@ INSTANTIATE_TEST_SUITE_P(Commands, PageBreaks, ::testing::Values(
 
 TEST(Text, CancelDropsTheLineSoFar)
 {
-    auto pages = Interpret("keep\r\ndrop\x18" "after");
+    auto pages = Interpret("keep\r\ndrop\x18"
+                           "after");
     ASSERT_EQ(pages.size(), 1u);
     std::u16string all;
     for (const auto& run : pages[0].text)
@@ -249,9 +262,10 @@ TEST(Text, CancelDropsTheLineSoFar)
 
 TEST(Text, FedByteByByteGivesTheSamePages)
 {
-    const std::string job = Esc + "E" + "Bold" + Esc + "F\r\n" + Esc + "*" + Bytes({39, 2, 0, 1, 2, 3, 4, 5, 6}) +
-                            Esc + "." + Bytes({1, 10, 10, 1, 16, 0, 0xFF, 0xAA}) + Esc + "(B" + Bytes({2, 0, 9, 9}) +
-                            "\x0f" "end\f2";
+    const std::string job = Esc + "E" + "Bold" + Esc + "F\r\n" + Esc + "*" + Bytes({39, 2, 0, 1, 2, 3, 4, 5, 6}) + Esc
+        + "." + Bytes({1, 10, 10, 1, 16, 0, 0xFF, 0xAA}) + Esc + "(B" + Bytes({2, 0, 9, 9})
+        + "\x0f"
+          "end\f2";
     render::SkippedCommands wholeSkipped, pieceSkipped;
     auto whole = Interpret(job, {}, &wholeSkipped, false);
     auto pieces = Interpret(job, {}, &pieceSkipped, true);
@@ -274,13 +288,16 @@ struct GraphicsCase {
     std::string job;
     double dotsPerInchX, dotsPerInchY;
     int width, height;
-    std::vector<std::pair<int, int>> dots;  // (x, y) that must be ink
-    std::u16string after = u"";             // text printed after the image...
-    double afterXIn = 0;                    // ... starts here
+    std::vector<std::pair<int, int>> dots; // (x, y) that must be ink
+    std::u16string after = u"";            // text printed after the image...
+    double afterXIn = 0;                   // ... starts here
     PrinterKind printer = PrinterKind::TwentyFourPin;
 };
 
-std::string GraphicsName(const ::testing::TestParamInfo<GraphicsCase>& info) { return info.param.name; }
+std::string GraphicsName(const ::testing::TestParamInfo<GraphicsCase>& info)
+{
+    return info.param.name;
+}
 
 class Graphics : public ::testing::TestWithParam<GraphicsCase> {};
 
@@ -335,7 +352,7 @@ INSTANTIATE_TEST_SUITE_P(Commands, Graphics, ::testing::Values(
 
 TEST(Graphics, ColumnsPastTheRightMarginAreDropped)
 {
-    std::string job = Esc + "Q" + Bytes({1}) + Esc + "K" + Bytes({20, 0});  // one column of 10 cpi: 6 dots at 60 dpi
+    std::string job = Esc + "Q" + Bytes({1}) + Esc + "K" + Bytes({20, 0}); // one column of 10 cpi: 6 dots at 60 dpi
     job += std::string(20, '\xFF');
     job += "AB";
     auto pages = Interpret(job);
@@ -369,11 +386,14 @@ TEST(Graphics, InterleavedPassesGetDotsAsTallAsTheirStep)
 
 struct SkipCase {
     const char* name;
-    std::string job;  // followed by "ok"
-    std::string counted;  // the name counted, "" for nothing counted
+    std::string job;     // followed by "ok"
+    std::string counted; // the name counted, "" for nothing counted
 };
 
-std::string SkipName(const ::testing::TestParamInfo<SkipCase>& info) { return info.param.name; }
+std::string SkipName(const ::testing::TestParamInfo<SkipCase>& info)
+{
+    return info.param.name;
+}
 
 class Skipping : public ::testing::TestWithParam<SkipCase> {};
 
@@ -425,7 +445,7 @@ TEST(Skipping, CommandCutOffAtTheEndEndsCleanly)
     }
 }
 
-}  // namespace
+} // namespace
 
 namespace {
 
@@ -443,4 +463,4 @@ TEST(Graphics, DotsStayWithinTheirRowsAtAnyRasterPitch)
     }
 }
 
-}  // namespace
+} // namespace

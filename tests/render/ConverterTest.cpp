@@ -63,7 +63,7 @@ TEST(TextJobs, SampleJobOfRemoteLineReadsBack)
     std::string plain;
     for (std::size_t i = 0; i < sample.out.size(); ++i) {
         if (sample.out[i] == '\x1b') {
-            i += sample.out[i + 1] == '-' ? 2 : 1;  // ESC E, ESC F, ESC - n
+            i += sample.out[i + 1] == '-' ? 2 : 1; // ESC E, ESC F, ESC - n
             continue;
         }
         plain += sample.out[i];
@@ -102,9 +102,9 @@ TEST(TextJobs, PitchAndSpacingChangesKeepColumns)
     TempDir folder;
     // Condensed text lines up under 10 cpi text at 6 in (60 and 102.86 columns),
     // and 1/8 in spacing still gives lines in order.
-    const std::string job = "pica" + Esc + "$" + std::string("\x68\x01", 2) + "X\r\n" + "\x0f" + "condensed" + Esc +
-                            "$" + std::string("\x68\x01", 2) + "Y\x12\r\n" + Esc + "0" + "eighth one\r\neighth two\r\n" +
-                            Esc + "W1" + "WIDE" + Esc + "W0\r\n";
+    const std::string job = "pica" + Esc + "$" + std::string("\x68\x01", 2) + "X\r\n" + "\x0f" + "condensed" + Esc + "$"
+        + std::string("\x68\x01", 2) + "Y\x12\r\n" + Esc + "0" + "eighth one\r\neighth two\r\n" + Esc + "W1" + "WIDE"
+        + Esc + "W0\r\n";
     const auto pdf = Convert(folder, job);
     const std::string text = TextOf(pdf);
     const auto lines = LinesOf(text);
@@ -128,7 +128,8 @@ TEST(TextJobs, FormFeedStormGivesOnePageAFeed)
 TEST(TextJobs, PaperSetsThePageSize)
 {
     TempDir folder;
-    for (auto [paper, size] : {std::pair<std::string, std::string>{"A4", "595 x 842 pts"}, {"Letter", "612 x 792 pts"},
+    for (auto [paper, size] : {std::pair<std::string, std::string>{"A4", "595 x 842 pts"},
+                               {"Letter", "612 x 792 pts"},
                                {"continuous", "612 x 792 pts"}}) {
         const auto pdf = Convert(folder, "x", {"--paper", paper});
         RunResult info = RunProgram({"pdfinfo", pdf.string()});
@@ -143,7 +144,10 @@ struct BadJob {
     std::string bytes;
 };
 
-std::string BadName(const ::testing::TestParamInfo<BadJob>& info) { return info.param.name; }
+std::string BadName(const ::testing::TestParamInfo<BadJob>& info)
+{
+    return info.param.name;
+}
 
 std::string RandomBytes(std::size_t count, unsigned seed)
 {
@@ -199,7 +203,8 @@ TEST(Converter, UnreadableInputIsStatusOneWithTheReason)
         std::string reason;
     };
     std::filesystem::create_directory(folder / "a-folder");
-    for (const Case& c : {Case{folder / "missing.prn", "No such file or directory"}, Case{folder / "a-folder", "Is a directory"}}) {
+    for (const Case& c :
+         {Case{folder / "missing.prn", "No such file or directory"}, Case{folder / "a-folder", "Is a directory"}}) {
         RunResult result = RunConverter({"-o", (folder / "out.pdf").string(), c.input.string()});
         EXPECT_EQ(result.exitCode, 1);
         EXPECT_EQ(result.err, "velloran-pdf: Cannot read the print job " + c.input.string() + ": " + c.reason + "\n");
@@ -232,7 +237,8 @@ TEST(Converter, StandardInputToStandardOutput)
 TEST(Converter, SkippedCommandsAreNamedOnce)
 {
     TempDir folder;
-    const auto input = folder.writeFile("job.prn", "a" + Esc + "~b" + Esc + "~c" + Esc + "(B" + std::string("\x01\x00x", 3));
+    const auto input =
+        folder.writeFile("job.prn", "a" + Esc + "~b" + Esc + "~c" + Esc + "(B" + std::string("\x01\x00x", 3));
     RunResult result = RunConverter({"-o", (folder / "out.pdf").string(), input.string()});
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_EQ(result.err, "velloran-pdf: " + input.string() + ": 3 printer commands not understood (ESC ( B, ESC ~)\n");
@@ -240,12 +246,12 @@ TEST(Converter, SkippedCommandsAreNamedOnce)
 
 TEST(Converter, WrongOptionsAreStatusTwo)
 {
-    for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{
-             {"--paper", "A3"}, {"--pins", "12"}, {"--bogus"}, {"-o"}, {"a", "b"}}) {
+    for (const std::vector<std::string>& arguments :
+         std::vector<std::vector<std::string>>{{"--paper", "A3"}, {"--pins", "12"}, {"--bogus"}, {"-o"}, {"a", "b"}}) {
         RunResult result = RunConverter(arguments);
         EXPECT_EQ(result.exitCode, 2) << arguments[0];
         EXPECT_NE(result.err.find("Usage: velloran-pdf"), std::string::npos);
     }
 }
 
-}  // namespace
+} // namespace

@@ -29,7 +29,7 @@ showpage
 
 struct Device {
     const char* name;
-    const char* pins;  // velloran-pdf --pins
+    const char* pins; // velloran-pdf --pins
     int dotsPerInchX;
     int dotsPerInchY;
     // The stream places its first line itself from the sheet's top (ESC ( c
@@ -37,7 +37,10 @@ struct Device {
     bool topFromStream = false;
 };
 
-std::string PrintName(const ::testing::TestParamInfo<Device>& info) { return info.param.name; }
+std::string PrintName(const ::testing::TestParamInfo<Device>& info)
+{
+    return info.param.name;
+}
 
 class GhostscriptRoundTrip : public ::testing::TestWithParam<Device> {};
 
@@ -46,8 +49,8 @@ class GhostscriptRoundTrip : public ::testing::TestWithParam<Device> {};
 std::pair<double, double> PrintableOrigin(const std::string& device)
 {
     RunResult result = RunProgram({"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-dDEVICEWIDTHPOINTS=612",
-                            "-dDEVICEHEIGHTPOINTS=396", "-dFIXEDMEDIA", "-sDEVICE=" + device,
-                            "-sOutputFile=/dev/null", "-c", "currentpagedevice /.HWMargins get {=} forall"});
+                                   "-dDEVICEHEIGHTPOINTS=396", "-dFIXEDMEDIA", "-sDEVICE=" + device,
+                                   "-sOutputFile=/dev/null", "-c", "currentpagedevice /.HWMargins get {=} forall"});
     std::istringstream margins(result.out);
     double left = 0, bottom = 0, right = 0, top = 0;
     margins >> left >> bottom >> right >> top;
@@ -65,11 +68,17 @@ TEST_P(GhostscriptRoundTrip, RenderedPageMatchesGhostscriptsOwnWithinAPixel)
     const auto expected = folder / "expected.pgm";
     const auto pdf = folder / "page.pdf";
     const std::string resolution = std::to_string(device.dotsPerInchX) + "x" + std::to_string(device.dotsPerInchY);
-    for (const auto& [gsDevice, output] : {std::pair<std::string, std::filesystem::path>{device.name, stream},
-                                           {"pgmraw", expected}}) {
-        std::vector<std::string> argv{"gs",           "-q",         "-dSAFER",
-                                      "-dBATCH",      "-dNOPAUSE",  "-dDEVICEWIDTHPOINTS=612",
-                                      "-dDEVICEHEIGHTPOINTS=396", "-dFIXEDMEDIA", "-sDEVICE=" + gsDevice,
+    for (const auto& [gsDevice, output] :
+         {std::pair<std::string, std::filesystem::path>{device.name, stream}, {"pgmraw", expected}}) {
+        std::vector<std::string> argv{"gs",
+                                      "-q",
+                                      "-dSAFER",
+                                      "-dBATCH",
+                                      "-dNOPAUSE",
+                                      "-dDEVICEWIDTHPOINTS=612",
+                                      "-dDEVICEHEIGHTPOINTS=396",
+                                      "-dFIXEDMEDIA",
+                                      "-sDEVICE=" + gsDevice,
                                       "-sOutputFile=" + output.string()};
         if (gsDevice == "pgmraw")
             argv.push_back("-r" + resolution);
@@ -82,7 +91,6 @@ TEST_P(GhostscriptRoundTrip, RenderedPageMatchesGhostscriptsOwnWithinAPixel)
     RunResult converted = RunConverter({"--pins", device.pins, "-o", pdf.string(), stream.string()});
     ASSERT_EQ(converted.exitCode, 0) << converted.err;
     EXPECT_EQ(converted.err, "") << "the stream held commands left out";
-
 
     const QImage drawn(QString::fromStdString(expected.string()));
     ASSERT_FALSE(drawn.isNull());
@@ -105,10 +113,11 @@ TEST_P(GhostscriptRoundTrip, RenderedPageMatchesGhostscriptsOwnWithinAPixel)
 }
 
 INSTANTIATE_TEST_SUITE_P(Devices, GhostscriptRoundTrip,
-                         ::testing::Values(Device{"epson", "9", 240, 72},      // 9-pin ESC * 3, one pass a band
-                                           Device{"eps9high", "9", 240, 216},  // 9-pin, three passes 1/216 in apart
-                                           Device{"lq850", "24", 360, 360},    // 24-pin ESC * 40, two passes 1/360 in apart
+                         ::testing::Values(Device{"epson", "9", 240, 72},     // 9-pin ESC * 3, one pass a band
+                                           Device{"eps9high", "9", 240, 216}, // 9-pin, three passes 1/216 in apart
+                                           Device{"lq850", "24", 360,
+                                                  360}, // 24-pin ESC * 40, two passes 1/360 in apart
                                            Device{"stcolor", "24", 360, 360, true}), // ESC/P2 raster, ESC ( c, ESC ( V
                          PrintName);
 
-}  // namespace
+} // namespace

@@ -86,8 +86,21 @@ std::string QpdfProblems(const std::filesystem::path& pdf)
 QImage Rasterise(const std::filesystem::path& pdf, int dotsPerInchX, int dotsPerInchY, int heightPixels)
 {
     TempDir folder;
-    std::vector<std::string> argv{"pdftoppm", "-gray", "-aa", "no", "-aaVector", "no", "-f", "1", "-l", "1", "-singlefile",
-                                  "-rx", std::to_string(dotsPerInchX), "-ry", std::to_string(dotsPerInchY)};
+    std::vector<std::string> argv{"pdftoppm",
+                                  "-gray",
+                                  "-aa",
+                                  "no",
+                                  "-aaVector",
+                                  "no",
+                                  "-f",
+                                  "1",
+                                  "-l",
+                                  "1",
+                                  "-singlefile",
+                                  "-rx",
+                                  std::to_string(dotsPerInchX),
+                                  "-ry",
+                                  std::to_string(dotsPerInchY)};
     if (heightPixels > 0)
         argv.insert(argv.end(), {"-y", "0", "-H", std::to_string(heightPixels)});
     argv.insert(argv.end(), {pdf.string(), (folder / "page").string()});
@@ -107,7 +120,7 @@ bool Ink(const QImage& image, int x, int y)
     return x >= 0 && y >= 0 && x < image.width() && y < image.height() && image.constScanLine(y)[x] < 128;
 }
 
-}  // namespace
+} // namespace
 
 long DotsWithoutMatch(const QImage& a, const QImage& b, int tolerance, int offsetX, int offsetY)
 {

@@ -22,7 +22,7 @@ std::vector<render::Page> Interpret(const std::string& bytes, render::RenderOpti
                                     render::SkippedCommands* skipped = nullptr, bool byteByByte = false);
 
 struct RunResult {
-    int exitCode = -1;  // -1: ended by a signal
+    int exitCode = -1; // -1: ended by a signal
     std::string out;
     std::string err;
 };

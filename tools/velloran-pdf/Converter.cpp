@@ -9,8 +9,8 @@
 #include <QSaveFile>
 
 #include <cerrno>
-#include <cstring>
 #include <cstdint>
+#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 #include <vector>
@@ -28,7 +28,7 @@ struct InputFile {
     }
 };
 
-}  // namespace
+} // namespace
 
 ConversionResult ConvertJob(const std::string& input, const std::string& output, const render::RenderOptions& options)
 {
@@ -68,7 +68,8 @@ ConversionResult ConvertJob(const std::string& input, const std::string& output,
         device = &saveFile;
     }
 
-    const QString title = input == "-" ? QStringLiteral("Print job") : QFileInfo(QString::fromStdString(input)).fileName();
+    const QString title =
+        input == "-" ? QStringLiteral("Print job") : QFileInfo(QString::fromStdString(input)).fileName();
     render::PdfWriter pdf(*device, title);
     render::EscpInterpreter interpreter(pdf, options);
     std::vector<std::uint8_t> buffer(64 * 1024);
@@ -78,7 +79,7 @@ ConversionResult ConvertJob(const std::string& input, const std::string& output,
             continue;
         if (got < 0) {
             result.error = ConverterInputUnreadableMessage(inputName, std::strerror(errno));
-            return result;  // QSaveFile drops its temporary
+            return result; // QSaveFile drops its temporary
         }
         if (got == 0)
             break;

@@ -8,7 +8,7 @@
 
 struct ConversionResult {
     bool ok = false;
-    std::string error;  // the user-facing message when not ok
+    std::string error; // the user-facing message when not ok
     render::SkippedCommands skipped;
     std::uint64_t pages = 0;
 };

@@ -41,7 +41,7 @@ int UsageError(const std::string& text)
     return 2;
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -100,7 +100,8 @@ int main(int argc, char** argv)
     render::PagePainter fontProbe;
     if (!fontProbe.HasPreferredFont())
         std::cerr << "velloran-pdf: "
-                  << RenderFontMissingMessage(render::PagePainter::PreferredFamily, fontProbe.FontFamily().toStdString())
+                  << RenderFontMissingMessage(render::PagePainter::PreferredFamily,
+                                              fontProbe.FontFamily().toStdString())
                   << std::endl;
 
     ConversionResult result = ConvertJob(input, output, options);

@@ -238,8 +238,8 @@ std::string ConverterOutputFailedMessage(std::string_view path, std::string_view
 
 std::string CommandsNotRenderedMessage(std::uint64_t count, std::string_view names)
 {
-    return std::to_string(count) + (count == 1 ? " printer command" : " printer commands") + " not understood (" +
-           std::string(names) + ")";
+    return std::to_string(count) + (count == 1 ? " printer command" : " printer commands") + " not understood ("
+        + std::string(names) + ")";
 }
 
 std::string RenderFontMissingMessage(std::string_view wanted, std::string_view used)

@@ -17,13 +17,20 @@ namespace {
 QColor InkOf(InkColour colour)
 {
     switch (colour) {
-    case InkColour::Black: break;
-    case InkColour::Magenta: return QColor(255, 0, 255);
-    case InkColour::Cyan: return QColor(0, 255, 255);
-    case InkColour::Violet: return QColor(128, 0, 255);
-    case InkColour::Yellow: return QColor(255, 255, 0);
-    case InkColour::Red: return QColor(255, 0, 0);
-    case InkColour::Green: return QColor(0, 160, 0);
+    case InkColour::Black:
+        break;
+    case InkColour::Magenta:
+        return QColor(255, 0, 255);
+    case InkColour::Cyan:
+        return QColor(0, 255, 255);
+    case InkColour::Violet:
+        return QColor(128, 0, 255);
+    case InkColour::Yellow:
+        return QColor(255, 255, 0);
+    case InkColour::Red:
+        return QColor(255, 0, 0);
+    case InkColour::Green:
+        return QColor(0, 160, 0);
     }
     return QColor(0, 0, 0);
 }
@@ -58,7 +65,7 @@ QImage ImageOf(const BitImage& canvas)
     return image;
 }
 
-}  // namespace
+} // namespace
 
 PagePainter::PagePainter()
 {
@@ -125,7 +132,7 @@ void PagePainter::Paint(QPainter& painter, const Page& page, double dotsPerInch)
         painter.translate(run.xIn * dotsPerInch, (run.topIn + run.heightIn * 0.78) * dotsPerInch);
         painter.scale(scaleX, scaleY);
         const QList<quint32> indexes = font.glyphIndexesForString(text);
-        if (!text.isEmpty() && indexes.size() == positions.size()) {  // one glyph a character, as in all the tables
+        if (!text.isEmpty() && indexes.size() == positions.size()) { // one glyph a character, as in all the tables
             QGlyphRun glyphs;
             glyphs.setRawFont(font);
             glyphs.setGlyphIndexes(indexes);
@@ -133,7 +140,7 @@ void PagePainter::Paint(QPainter& painter, const Page& page, double dotsPerInch)
             painter.setPen(ink);
             painter.drawGlyphRun(QPointF(0, 0), glyphs);
         }
-        if (run.style.underline)  // under the blanks too, as the printer underlines them
+        if (run.style.underline) // under the blanks too, as the printer underlines them
             painter.fillRect(QRectF(0, font.underlinePosition(), double(run.text.size()) * advance,
                                     std::max(font.lineThickness(), 1.0)),
                              ink);
@@ -142,4 +149,4 @@ void PagePainter::Paint(QPainter& painter, const Page& page, double dotsPerInch)
     painter.restore();
 }
 
-}  // namespace render
+} // namespace render

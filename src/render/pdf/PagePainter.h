@@ -35,8 +35,8 @@ private:
 
     QFont regular_;
     bool preferred_ = false;
-    std::array<QRawFont, 4> fonts_;  // regular, bold, italic, bold italic at RawPixelSize
-    double advancePerPixel_ = 0.6;   // the font's character advance at a size of 1 pixel, in pixels
+    std::array<QRawFont, 4> fonts_; // regular, bold, italic, bold italic at RawPixelSize
+    double advancePerPixel_ = 0.6;  // the font's character advance at a size of 1 pixel, in pixels
 };
 
-}  // namespace render
+} // namespace render

@@ -13,7 +13,7 @@ QPageSize SizeOf(const Page& page)
     return QPageSize(QSizeF(page.widthIn, page.heightIn), QPageSize::Inch, QString(), QPageSize::ExactMatch);
 }
 
-}  // namespace
+} // namespace
 
 PdfWriter::PdfWriter(QIODevice& out, const QString& title) : out_(out), title_(title) {}
 
@@ -44,4 +44,4 @@ void PdfWriter::Finish()
     writer_.reset();
 }
 
-}  // namespace render
+} // namespace render

@@ -36,4 +36,4 @@ private:
     std::unique_ptr<QPainter> qpainter_;
 };
 
-}  // namespace render
+} // namespace render
