@@ -21,13 +21,23 @@ add_custom_command(
   DEPENDS make-manpage velloran.1.in ${PROJECT_SOURCE_DIR}/README.md
   COMMENT "Writing the manual page velloran(1) from README.md")
 
+# velloran-pdf(1), the converter's page, made the same way.
+set(VELLORAN_PDF_MANPAGE ${CMAKE_CURRENT_BINARY_DIR}/velloran-pdf.1)
+add_custom_command(
+  OUTPUT ${VELLORAN_PDF_MANPAGE} ${VELLORAN_PDF_MANPAGE}.gz
+  COMMAND ${VELLORAN_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/make-manpage ${CMAKE_CURRENT_SOURCE_DIR}/velloran-pdf.1.in
+          ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_VERSION} ${VELLORAN_RELEASE_DATE} ${VELLORAN_PDF_MANPAGE}
+  COMMAND ${GZIP} -9nkf ${VELLORAN_PDF_MANPAGE}
+  DEPENDS make-manpage velloran-pdf.1.in ${PROJECT_SOURCE_DIR}/README.md
+  COMMENT "Writing the manual page velloran-pdf(1) from README.md")
+
 set(changelog ${CMAKE_CURRENT_BINARY_DIR}/changelog.Debian)
 add_custom_command(
   OUTPUT ${changelog}.gz
   COMMAND ${CMAKE_COMMAND} -E copy ${VELLORAN_CHANGELOG} ${changelog}
   COMMAND ${GZIP} -9nf ${changelog}
   DEPENDS ${VELLORAN_CHANGELOG})
-add_custom_target(documents ALL DEPENDS ${VELLORAN_MANPAGE}.gz ${changelog}.gz)
+add_custom_target(documents ALL DEPENDS ${VELLORAN_MANPAGE}.gz ${VELLORAN_PDF_MANPAGE}.gz ${changelog}.gz)
 
 # The copyright file quotes LICENSE: its copyright line and its licence text,
 # each line indented by one space and blank lines written as " .".
@@ -42,4 +52,7 @@ string(REPLACE "\n" "\n " VELLORAN_LICENSE_TEXT "${VELLORAN_LICENSE_TEXT}")
 configure_file(copyright.in copyright @ONLY)
 
 install(FILES ${VELLORAN_MANPAGE}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+if(VELLORAN_WITH_QT)
+  install(FILES ${VELLORAN_PDF_MANPAGE}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+endif()
 install(FILES ${changelog}.gz ${CMAKE_CURRENT_BINARY_DIR}/copyright DESTINATION ${VELLORAN_DOCDIR})

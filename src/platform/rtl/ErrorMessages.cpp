@@ -253,3 +253,24 @@ std::string JobFolderFailedMessage(std::string_view folder)
 {
     return "Jobs cannot be kept in " + std::string(folder) + ": they go straight to the printer";
 }
+
+std::string ConverterInputUnreadableMessage(std::string_view path, std::string_view reason)
+{
+    return "Cannot read the print job " + std::string(path) + ": " + std::string(reason);
+}
+
+std::string ConverterOutputFailedMessage(std::string_view path, std::string_view reason)
+{
+    return "Cannot write the PDF " + std::string(path) + ": " + std::string(reason);
+}
+
+std::string CommandsNotRenderedMessage(std::uint64_t count, std::string_view names)
+{
+    return std::to_string(count) + (count == 1 ? " printer command" : " printer commands") + " not understood ("
+        + std::string(names) + ")";
+}
+
+std::string RenderFontMissingMessage(std::string_view wanted, std::string_view used)
+{
+    return "The font " + std::string(wanted) + " is not installed: the text is set in " + std::string(used);
+}

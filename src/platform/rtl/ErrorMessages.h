@@ -1,6 +1,7 @@
 #pragma once
 // Every user-facing message of the platform layer, in one place.
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -115,3 +116,13 @@ std::string PrinterIsOwnPortMessage(std::string_view port);
 // The printer device is a session's controlling terminal (a login, a terminal
 // window, another program's pseudo-terminal): it is left alone.
 std::string PrinterIsTerminalMessage(std::string_view device);
+
+// velloran-pdf, the converter of captured print jobs to PDF.
+// The job cannot be read (`reason` as IoErrorMessage gives it).
+std::string ConverterInputUnreadableMessage(std::string_view path, std::string_view reason);
+// The PDF cannot be written.
+std::string ConverterOutputFailedMessage(std::string_view path, std::string_view reason);
+// The job held printer commands that left no mark on its pages.
+std::string CommandsNotRenderedMessage(std::uint64_t count, std::string_view names);
+// The monospaced font the text is set in is not installed.
+std::string RenderFontMissingMessage(std::string_view wanted, std::string_view used);
