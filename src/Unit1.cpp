@@ -417,8 +417,10 @@ void TForm1::Timer1Timer(QObject*)
 
 void TForm1::EndJob(const char* status, int barPosition)
 {
-    // A print queue or network printer confirms the job later (JobEnded):
-    // until then the job is still printing.
+    // The job ends in the channel now, so the next bytes are a job of their
+    // own; the printer may have it only later (away or slow, or a print queue
+    // or network printer that confirms it: JobEnded). Until then the job is
+    // still printing.
     awaitedJobEnd_ = ShownJobEnd{status, barPosition};
     if (PrinterChannel.EndJob())
         ShowJobEnded();
@@ -438,9 +440,10 @@ void TForm1::ShowJobEnded()
 
 bool TForm1::JobStillHeld()
 {
-    // Bytes still queued on the port, or not yet taken by the printer, are
-    // part of the job: it is not complete until they are printed.
-    return Cm1.WaitingCount() > 0 || PrinterChannel.Unwritten() > 0;
+    // Bytes still queued on the port are part of the job. Bytes the printer
+    // has not taken yet are not a reason to go on: the remote machine's job
+    // ended all the same, and the next one must not join it.
+    return Cm1.WaitingCount() > 0;
 }
 
 void TForm1::PrinterReported(const PrinterReport& report)

@@ -257,7 +257,7 @@ TEST_F(Headless, APrinterThatCannotBeOpenedKeepsTheJobsForWhenItCan)
 
 // A network printer not yet up when the program starts (a power cut brought
 // both back): the jobs sent meanwhile wait in the folder and reach it, in
-// order and once, when it comes.
+// order and once, when it comes, each as a job of its own.
 TEST_F(Headless, JobsSentBeforeTheNetworkPrinterComesArePrintedInOrderOnce)
 {
     JobListener printerPort;
@@ -268,16 +268,14 @@ TEST_F(Headless, JobsSentBeforeTheNetworkPrinterComesArePrintedInOrderOnce)
     const std::string second = "second job\f";
     line.send(first);
     ASSERT_TRUE(WaitUntil([&] { return JobBytesKept(JobFolder()) == first.size(); })) << Errors();
-    std::this_thread::sleep_for(6s); // a whole idle tick
+    // Past the second tick after the first job: that one is quiet, and ends it.
+    std::this_thread::sleep_for(12s);
     line.send(second);
     ASSERT_TRUE(WaitUntil([&] { return JobBytesKept(JobFolder()) == first.size() + second.size(); })) << Errors();
 
     printerPort.ComeBack();
     ASSERT_TRUE(WaitForLine("velloran: COM2: Print Complete", 40s)) << Errors();
-    std::string printed;
-    for (const std::string& job : printerPort.Jobs())
-        printed += job;
-    EXPECT_EQ(printed, first + second);
+    EXPECT_EQ(printerPort.Jobs(), (std::vector<std::string>{first, second}));
     EXPECT_EQ(Terminate(), "exit code 0");
     EXPECT_EQ(JobBytesKept(JobFolder()), 0u);
 }

@@ -102,6 +102,18 @@ class StartPrintRetry : public RelayFixture {
 protected:
     // One try of START PRINT, as the retry timer makes it.
     void TryAgain() { form->StartPrintRetry.OnTimer(); }
+    // Starts in print mode with the network printer `printerPort` switched
+    // off, and waits for the box of its failure.
+    void StartWithTheNetworkPrinterOff(JobListener& printerPort)
+    {
+        printerFails = true;
+        printerPort.GoDown();
+        WriteIni("[QUARVEN]\nCOMPORTNO=2\nBAUD=9600\nSTARTPRINT=1\nPRINTDEVICE=socket://" + printerPort.Address()
+                 + "\n");
+        LinkPort(2);
+        ShowWindow();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !presenter.boxes.empty(); }, 30000));
+    }
 };
 
 TEST_F(StartPrintRetry, AFileInAFolderNotThereYetIsWaitedForInPrintModeAndGetsWhatCameMeanwhile)
@@ -129,14 +141,9 @@ TEST_F(StartPrintRetry, AFileInAFolderNotThereYetIsWaitedForInPrintModeAndGetsWh
 
 TEST_F(StartPrintRetry, ANetworkPrinterSwitchedOffIsWaitedForAndBoxedOnce)
 {
-    printerFails = true;
     JobListener printerPort;
-    printerPort.GoDown();
-    WriteIni("[QUARVEN]\nCOMPORTNO=2\nBAUD=9600\nSTARTPRINT=1\nPRINTDEVICE=socket://" + printerPort.Address() + "\n");
-    LinkPort(2);
-    ShowWindow();
+    ASSERT_NO_FATAL_FAILURE(StartWithTheNetworkPrinterOff(printerPort));
     const BoxRecord refused = Error("Printer not reachable (" + printerPort.Address() + ")");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !presenter.boxes.empty(); }, 30000));
     EXPECT_EQ(presenter.boxes, std::vector<BoxRecord>{refused});
     EXPECT_EQ(State(), Waiting);
     EXPECT_TRUE(form->Label6->Faulty());
@@ -151,6 +158,37 @@ TEST_F(StartPrintRetry, ANetworkPrinterSwitchedOffIsWaitedForAndBoxedOnce)
     Tick();
     ASSERT_TRUE(QTest::qWaitFor([&] { return printerPort.Jobs() == std::vector<std::string>{job}; }, 30000));
     EXPECT_EQ(presenter.boxes, std::vector<BoxRecord>{refused});
+}
+
+// Two jobs the remote machine sends with a quiet tick between them, while
+// the printer is away: the printer gets two jobs, in order, each once, and
+// the window says "Print Complete" only once it has them.
+TEST_F(StartPrintRetry, JobsSentApartWhileTheNetworkPrinterIsAwayReachItAsJobsOfTheirOwn)
+{
+    JobListener printerPort;
+    ASSERT_NO_FATAL_FAILURE(StartWithTheNetworkPrinterOff(printerPort));
+
+    const std::string first = "first job\f";
+    const std::string second = "second job\f";
+    for (const std::string& job : {first, second}) {
+        SendBatch(job);
+        Tick();
+        Tick(); // quiet: the job has ended
+        EXPECT_EQ(State().status, "Printing....");
+    }
+    printerPort.ComeBack();
+    const auto received = [&] {
+        std::size_t bytes = printerPort.BytesInProgress();
+        for (const std::string& job : printerPort.Jobs())
+            bytes += job.size();
+        return bytes;
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return received() == first.size() + second.size(); }, 30000));
+    Tick(); // quiet ticks once the printer has every byte change nothing
+    ASSERT_TRUE(StatusBecomes("Print Complete"));
+    EXPECT_EQ(printerPort.Jobs(), (std::vector<std::string>{first, second}));
+    EXPECT_EQ(printerPort.Connections(), 2u);
+    EXPECT_EQ(presenter.boxes.size(), 1u);
 }
 
 TEST_F(StartPrintRetry, TestModePressedEndsTheWait)

@@ -24,6 +24,16 @@ void MarkJobEnd(PrinterSession& session)
     session.jobEnds.push_back(session.handedOver);
 }
 
+// The bytes handed over and not in a job yet, plus `jobPart` of every job
+// (the session's lock held).
+std::uint64_t UnsentBytes(const PrinterSession& session, std::uint64_t (SpoolJob::*jobPart)() const)
+{
+    std::uint64_t count = session.pending.Size();
+    for (const auto& job : session.jobs)
+        count += ((*job).*jobPart)();
+    return count;
+}
+
 // Puts the jobs an earlier run left in `folder` ahead of everything else.
 void AddLeftoverJobs(PrinterSession& session, const std::shared_ptr<JobFolder>& folder)
 {
@@ -129,8 +139,17 @@ bool PrinterOutput::EndJob()
         return true;
     bool confirmed = false;
     Wake(*current_, [&] {
-        MarkJobEnd(*current_);
-        confirmed = !current_->confirmsJobs || current_->confirmedJobEnd == current_->handedOver;
+        PrinterSession& session = *current_;
+        MarkJobEnd(session);
+        if (session.confirmsJobs) {
+            confirmed = session.confirmedJobEnd == session.handedOver;
+            return;
+        }
+        // A printer that prints what it takes has the job once it took it all;
+        // until then (away, or slow) the writer reports the job's end.
+        confirmed = UnsentBytes(session, &SpoolJob::Unsent) == 0;
+        if (!confirmed)
+            session.awaitedJobEnd = session.handedOver;
     });
     spooler_.Wake();
     return confirmed;
@@ -210,10 +229,7 @@ std::size_t PrinterOutput::PendingPlus(std::uint64_t (SpoolJob::*jobPart)() cons
     if (!current_)
         return 0;
     std::lock_guard lock(current_->mutex);
-    std::uint64_t count = current_->pending.Size();
-    for (const auto& job : current_->jobs)
-        count += ((*job).*jobPart)();
-    return static_cast<std::size_t>(count);
+    return static_cast<std::size_t>(UnsentBytes(*current_, jobPart));
 }
 
 bool PrinterOutput::SpoolFull() const

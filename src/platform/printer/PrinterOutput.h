@@ -82,12 +82,14 @@ public:
     // Hands `bytes` over to the writer; never waits. Throws EInOutError
     // (EBADF) when closed.
     void Write(std::string_view bytes);
-    // The remote machine's job has ended (all handed over is part of it).
-    // Returns true when the job has ended well already (a printer that
-    // prints what it took, with everything taken, or no channel); otherwise
-    // a JobEnded report comes once the printer or server confirms the job,
-    // unless more bytes are handed over first. Calling it again for the same
-    // bytes changes nothing.
+    // The remote machine's job has ended (all handed over is part of it):
+    // what is handed over next is a job of its own, whether or not the
+    // printer has this one yet. Returns true when the job has ended well
+    // already (a printer that prints what it takes has taken everything, a
+    // printer that confirms jobs has confirmed it, or no channel); otherwise
+    // a JobEnded report comes once the printer has the job (took it all, or
+    // confirmed it), unless more bytes are handed over first. Calling it
+    // again for the same bytes changes nothing.
     bool EndJob();
     // Prints the job file at `path` (a printed job kept in the folder) again,
     // as a job of its own after what was handed over; the file is left as it

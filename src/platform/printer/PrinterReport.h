@@ -12,7 +12,8 @@ struct PrinterReport {
         Closed,          // the channel is closed; `dropped` bytes were given up and `kept` bytes wait in the
                          // job folder for the next channel, `message` says so
         JobFolderFailed, // jobs cannot be kept on disk any more: they go straight to the printer
-        JobEnded,        // a job that the printer confirms has ended well: it has every byte of it
+        JobEnded,        // a job whose end the window asked for has ended well: the printer has every byte
+                         // of it (confirmed, for a printer that confirms jobs)
     };
     Kind kind;
     std::string message;

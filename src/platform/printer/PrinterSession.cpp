@@ -360,13 +360,14 @@ private:
         return std::all_of(s_.jobs.begin(), s_.jobs.end(), [](const auto& job) { return job->Unsent() == 0; });
     }
 
-    // The front job ended well at the printer; a printer that confirms jobs
-    // has the window told (the lock is let go for the report).
+    // The front job ended well at the printer; the window is told when the
+    // printer confirms jobs, or when it waits for this job's end (the lock is
+    // let go for the report).
     void JobEndedWell(std::unique_lock<std::mutex>& lock)
     {
         const std::optional<std::uint64_t> endsAt = s_.jobs.front()->endsAt;
         JobPrinted();
-        if (!endsAt || !s_.confirmsJobs)
+        if (!endsAt || (!s_.confirmsJobs && *endsAt != s_.awaitedJobEnd))
             return;
         s_.confirmedJobEnd = *endsAt;
         lock.unlock();

@@ -54,7 +54,7 @@ struct PrinterSession {
     // jobs kept meanwhile; otherwise the first failure ends the session.
     const bool untilOpened;
     const PrinterTimings timings;
-    const bool confirmsJobs; // a job's end is reported (JobEnded) once the printer confirms it
+    const bool confirmsJobs; // every job's end is reported (JobEnded) once the printer confirms it
     // Where the jobs are kept on disk; null keeps them in memory.
     const std::shared_ptr<JobFolder> folder;
     // Hands a report to the window's thread; set before the session is
@@ -86,6 +86,10 @@ struct PrinterSession {
     bool jobsKept = false;        // the writer left the unprinted jobs' files for the next session
     std::uint64_t lastJobEnd = 0; // the last job end handed over, counted as `handedOver`
     std::uint64_t confirmedJobEnd = 0; // the last job end the printer confirmed, counted so too
+    // The job end the window asked for while the printer (one that prints
+    // what it takes) had not taken all of it; counted so too, 0 for none.
+    // Its JobEnded report comes once the printer has taken the job.
+    std::uint64_t awaitedJobEnd = 0;
     Clock::time_point lastSync{}; // when the spool writer last synced a job file
     bool closing = false; // close once all is taken, or the close limits are reached; a
                           // session closed, with nothing handed over, before its printer

@@ -26,6 +26,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -123,9 +124,10 @@ protected:
             60s));
         Write(bytes);
     }
-    void EndJob()
+    // Whether the job has ended well already (see PrinterOutput::EndJob).
+    bool EndJob()
     {
-        ui.Run([&] { channel.EndJob(); });
+        return ui.Run([&] { return channel.EndJob(); });
     }
     bool CloseAndWait()
     {
@@ -284,6 +286,38 @@ TEST_F(SpoolShortLimits, PrinterFileThatCannotBeMadeYetIsWaitedFor)
     EXPECT_EQ(Reports().front().errorCode, ENOENT);
     fs::create_directory(dir / "later");
     EXPECT_TRUE(WaitUntil([&] { return ReadFileBytes(printer) == "kept until the file can be made"; }));
+}
+
+// Jobs whose ends come while a printer file cannot be made yet: each is a
+// job (a file) of its own, the window learns that none has ended well yet,
+// and once the file has them, one JobEnded report tells of the last end
+// asked for (the earlier one is past for the window).
+TEST_F(SpoolShortLimits, JobsEndedBeforeAPrinterFileHasThemAreReportedEndedOnceItHasThem)
+{
+    const fs::path folder = dir / "jobs";
+    UseFolder(folder);
+    const fs::path printer = dir / "later" / "printer.out";
+    Open(printer.string(), PrinterOpening::KeepTrying);
+    Write("first job\f");
+    EXPECT_FALSE(EndJob());
+    Write("second job\f");
+    EXPECT_FALSE(EndJob());
+    ASSERT_TRUE(WaitUntil([&] { return JobFilesIn(folder).size() == 2; }));
+    ASSERT_TRUE(WaitUntil([&] { return ReportsOf(PrinterReport::Failing) == 1; }));
+    EXPECT_EQ(ReportsOf(PrinterReport::JobEnded), 0u);
+    EXPECT_FALSE(EndJob()); // asked again: still not printed
+
+    fs::create_directory(dir / "later");
+    ASSERT_TRUE(WaitUntil([&] { return ReportsOf(PrinterReport::JobEnded) == 1; }));
+    EXPECT_EQ(ReadFileBytes(printer), "first job\fsecond job\f");
+    const std::vector<PrinterReport> reports = Reports();
+    const auto ended = std::find_if(reports.begin(), reports.end(),
+                                    [](const PrinterReport& r) { return r.kind == PrinterReport::JobEnded; });
+    EXPECT_EQ(ended->jobEnd, 21u); // both jobs' bytes
+    EXPECT_TRUE(EndJob());
+    EXPECT_TRUE(WaitUntil([&] { return JobFilesIn(folder).empty(); }));
+    ASSERT_TRUE(CloseAndWait());
+    EXPECT_EQ(ReportsOf(PrinterReport::JobEnded), 1u);
 }
 
 // Leaving print mode while the printer is away, never opened or gone since,
