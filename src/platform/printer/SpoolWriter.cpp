@@ -172,7 +172,7 @@ private:
         if (s_.jobs.empty() || s_.jobs.back()->ended)
             return;
         const std::shared_ptr<SpoolJob> job = s_.jobs.back();
-        SyncFile(*job);
+        SyncFile(job);
         job->ended = true;
         job->endsAt = s_.spooled;
         s_.wake.notify_one();
@@ -184,20 +184,23 @@ private:
             return false;
         if (Clock::now() - s_.lastSync < SyncEvery)
             return true;
-        SyncFile(*s_.jobs.back());
+        SyncFile(s_.jobs.back());
         return false;
     }
 
-    void SyncFile(SpoolJob& job)
+    // The lock is let go around the sync, and the printer writer or a close
+    // may take the job out of the session meanwhile: the job (and its file
+    // descriptor) is held here until the sync is done.
+    void SyncFile(const std::shared_ptr<SpoolJob> job)
     {
-        if (job.fileSynced || !job.HasFile())
+        if (job->fileSynced || !job->HasFile())
             return;
-        const int fd = job.file.fd.get();
+        const int fd = job->file.fd.get();
         lock_.unlock();
         const int error = Sync(fd);
         lock_.lock();
         s_.lastSync = Clock::now();
-        job.fileSynced = true;
+        job->fileSynced = true;
         if (error != 0)
             Failed(error);
     }
