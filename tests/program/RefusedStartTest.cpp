@@ -4,6 +4,7 @@
 // that comes after TEST MODE or after the window was closed changes nothing.
 #include "RelayFixture.h"
 
+#include "rtl/ErrorMessages.h"
 #include "util/JobListener.h"
 
 #include <QCheckBox>
@@ -123,6 +124,37 @@ TEST_F(RefusedStart, ARefusalAfterTheUserMovedOnChangesNothing)
     EXPECT_EQ(State().indicator, "red");
     EXPECT_FALSE(form->CheckBox1->isChecked());
     EXPECT_EQ(presenter.boxes.size(), boxes);
+}
+
+} // namespace
+
+namespace {
+
+// TEST MODE and START PRINT again before the printer refused the first
+// START PRINT: the old channel's refusal comes while the new one is open. It
+// tells of the bytes the old one did not print, and the new print mode stays
+// as it is and prints. (The new one prints to a file, so that nothing hangs
+// on when the network printer would have come back.)
+TEST_F(RefusedStart, ARefusalOfTheChannelLeftBehindLeavesTheNewPrintModeAsItIs)
+{
+    StartWithNetworkPrinter();
+    printer.GoDown();
+    ClickStart();
+    // What the data handler hands over; the refusal comes only once the
+    // window's thread is free again.
+    PrinterChannel.Write("lost");
+    ClickTest();
+    PrinterDevice = PrinterPath();
+    ClickStart();
+    const Shown printMode = State();
+    ASSERT_TRUE(printMode.printMode);
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !presenter.boxes.empty(); }, WaitLimitMs)) << "no refusal came";
+    EXPECT_EQ(presenter.boxes.back().text,
+              BytesNotPrintedMessage(PrinterNotReachableMessage(printer.Address()), 4) + ".");
+    EXPECT_EQ(State(), printMode);
+    EXPECT_TRUE(PrinterChannel.IsOpen());
+    SendJob("the next job\f", "the next job\f");
 }
 
 } // namespace

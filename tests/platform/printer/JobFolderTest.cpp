@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <chrono>
 #include <climits>
+#include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -177,8 +178,9 @@ TEST(JobFolder, FolderThatIsNotTheUsersOwnIsRefusedUntouched)
         if (c.linkTo.empty()) {
             fs::create_directory(folder);
             ASSERT_EQ(::chmod(folder.c_str(), c.mode), 0);
-            if (c.othersFolder)
+            if (c.othersFolder) {
                 ASSERT_EQ(::chown(folder.c_str(), OtherUser, OtherUser), 0);
+            }
         } else {
             if (!fs::exists(dir / c.linkTo))
                 continue; // made by a case skipped here
@@ -211,8 +213,9 @@ TEST(JobFolder, FilesNamedAsJobsThatAreNotTheUsersOwnAreLeftAlone)
     const bool root = ::geteuid() == 0;
     const fs::path secret = dir.writeFile("secret", "SECRET-CONTENT");
     ASSERT_EQ(::chmod(secret.c_str(), 0600), 0);
-    if (root)
+    if (root) {
         ASSERT_EQ(::chown(secret.c_str(), OtherUser, OtherUser), 0);
+    }
     const fs::path folder = dir / "jobs";
     fs::create_directory(folder);
     const auto job = [&](const std::string& number, const std::string& suffix = ".job") {
@@ -308,6 +311,47 @@ TEST(JobFolder, PrintedJobsAreKeptForAnyNumberOfDays)
     }
     JobFolder::Open(folder.string(), "COM1", 2);
     EXPECT_FALSE(fs::exists(printed)) << "3 days old, kept for 2";
+}
+
+} // namespace
+
+namespace {
+
+// The names in `folder` in the order the file system lists them.
+std::vector<std::string> ListedNames(const fs::path& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    return names;
+}
+
+// Jobs left by a crash are printed in the order they came, whatever order
+// the file system lists their files in: here they are made in neither
+// their order nor its reverse, so that neither a folder listed in the order
+// files were made (tmpfs) nor one listed by a hash of the name (ext4) hands
+// them over in order by chance.
+TEST(JobFolder, JobsLeftBehindAreTakenInTheirOrderWhateverTheListing)
+{
+    TempDir dir;
+    const fs::path folder = dir / "jobs";
+    fs::create_directory(folder);
+    std::vector<std::string> inOrder;
+    for (int number = 1; number <= 12; ++number) {
+        char name[64];
+        std::snprintf(name, sizeof name, "%09d-COM1-20260101-080000.job", number);
+        inOrder.push_back(name);
+    }
+    inOrder.back() = "1000000000-COM1-20260101-080000.job"; // past 9 digits: last by number, not by name
+    for (const std::size_t at : {5, 0, 9, 3, 11, 7, 1, 10, 4, 8, 2, 6})
+        WriteFileBytes(folder / inOrder[at], inOrder[at]);
+    ASSERT_NE(ListedNames(folder), inOrder) << "listed in order already: this folder cannot show the fault";
+
+    auto jobs = JobFolder::Open(folder.string(), "COM1", 0);
+    std::vector<std::string> taken;
+    for (const JobFolder::File& file : jobs->TakeLeftovers())
+        taken.push_back(fs::path(file.path).filename().string());
+    EXPECT_EQ(taken, inOrder);
 }
 
 } // namespace

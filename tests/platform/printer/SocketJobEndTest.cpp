@@ -3,10 +3,18 @@
 // confirms it; one that closes every connection at once never confirms a job,
 // and its job is counted when given up.
 #include "ChannelFixture.h"
+#include "ShortTimings.h"
 #include "util/JobListener.h"
+#include "rtl/UniqueFd.h"
+#include "util/ReadFd.h"
 #include "util/TestBytes.h"
 
 #include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 
 #include <chrono>
 #include <string>
@@ -19,6 +27,8 @@ using namespace std::chrono_literals;
 
 class SocketJobEndTest : public PrinterOutputTest {
 protected:
+    explicit SocketJobEndTest(const PrinterTimings& timings = {}) : PrinterOutputTest(timings) {}
+
     void PrintJob(const std::string& job)
     {
         Write(job);
@@ -62,6 +72,87 @@ TEST_F(SocketJobEndTest, PrinterThatClosesAtOnceNeverConfirmsAndTheJobIsCounted)
     const std::string last = Reports().back();
     EXPECT_EQ(last.substr(0, last.find('|')),
               "Closed:Printer not responding: " + std::to_string(job.size()) + " bytes of the job were not printed");
+}
+
+} // namespace
+
+namespace {
+
+// With the limits short enough to wait one out.
+class SocketJobEndShortLimitsTest : public SocketJobEndTest {
+protected:
+    SocketJobEndShortLimitsTest() : SocketJobEndTest(ShortTimings()) {}
+};
+
+// A raw printer the test plays step by step on a listening socket of its
+// own: it accepts a connection when told, and does with it what the test does.
+class HandPlayedPrinter {
+public:
+    HandPlayedPrinter() : listener_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0))
+    {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        if (::bind(listener_.get(), reinterpret_cast<sockaddr*>(&address), size) == 0
+            && ::listen(listener_.get(), 4) == 0
+            && ::getsockname(listener_.get(), reinterpret_cast<sockaddr*>(&address), &size) == 0)
+            port_ = ntohs(address.sin_port);
+    }
+    std::string Address() const { return "127.0.0.1:" + std::to_string(port_); }
+    // The next connection, or none when nothing connects within 10 s.
+    UniqueFd Accept()
+    {
+        pollfd entry{listener_.get(), POLLIN, 0};
+        if (::poll(&entry, 1, 10000) != 1)
+            return UniqueFd();
+        return UniqueFd(::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC));
+    }
+
+private:
+    UniqueFd listener_;
+    std::uint16_t port_ = 0;
+};
+
+// A raw printer may close a connection left idle, here the one made at the
+// open: the job goes on a new connection, with no failure shown.
+TEST_F(SocketJobEndTest, AnIdleConnectionThePrinterDroppedIsNotUsedForTheJob)
+{
+    JobListener printer;
+    Open("socket://" + printer.Address());
+    ASSERT_TRUE(WaitUntil([&] { return printer.Connections() == 1; }));
+    printer.GoDown(); // resets the idle connection
+    printer.ComeBack();
+    const std::string job = RandomBytes(5000, 9);
+    PrintJob(job);
+    ASSERT_TRUE(WaitForReports(1));
+    EXPECT_EQ(Reports(), std::vector<std::string>{"JobEnded:|0"});
+    EXPECT_EQ(printer.Jobs(), std::vector<std::string>{job});
+}
+
+// A printer that shuts its sending side during a job has not got the job
+// while bytes of it wait unacknowledged in the connection: here it reads
+// nothing more, and it is a printer not responding, not one that has the
+// job. The job goes again, whole, and ends once the printer took every byte.
+TEST_F(SocketJobEndShortLimitsTest, AJobEndsOnlyOnceThePrinterAcknowledgedEveryByte)
+{
+    HandPlayedPrinter printer;
+    Open("socket://" + printer.Address());
+    const UniqueFd first = printer.Accept();
+    ASSERT_TRUE(first.valid());
+    const std::string job = RandomBytes(1024 * 1024, 10); // far more than its receive buffer holds
+    PrintJob(job);
+    pollfd jobArrives{first.get(), POLLIN, 0};
+    ASSERT_EQ(::poll(&jobArrives, 1, 10000), 1) << "the job did not come on the connection made at the open";
+    ::shutdown(first.get(), SHUT_WR);
+    ASSERT_TRUE(WaitForReports(1));
+    EXPECT_EQ(Reports()[0], "Failing:Printer not responding|0");
+
+    const UniqueFd second = printer.Accept();
+    ASSERT_TRUE(second.valid()) << "the job was not sent again";
+    EXPECT_TRUE(ReadUpTo(second.get(), job.size(), 10s) == job);
+    ::shutdown(second.get(), SHUT_WR);
+    EXPECT_TRUE(WaitUntil([&] { return Reports().back() == "JobEnded:|0"; }));
 }
 
 } // namespace
