@@ -127,7 +127,8 @@ TEST_F(SocketJobEndTest, AnIdleConnectionThePrinterDroppedIsNotUsedForTheJob)
     PrintJob(job);
     ASSERT_TRUE(WaitForReports(1));
     EXPECT_EQ(Reports(), std::vector<std::string>{"JobEnded:|0"});
-    EXPECT_EQ(printer.Jobs(), std::vector<std::string>{job});
+    ASSERT_EQ(printer.Jobs().size(), 1u);
+    EXPECT_TRUE(printer.Jobs()[0] == job);
 }
 
 // A printer that shuts its sending side during a job has not got the job
