@@ -33,14 +33,16 @@ protected:
 
 // Reads `fd` a page at a time, far more often than the close's idle limit
 // (each page read frees room in the FIFO for the next write), so the printer
-// never counts as taking nothing, until stopped.
+// never counts as taking nothing, until stopped. Takes `fd` over and closes
+// it once stopped.
 class TricklingReader {
 public:
-    explicit TricklingReader(int fd) : thread_([this, fd] { Run(fd); }) {}
+    explicit TricklingReader(int fd) : fd_(fd), thread_([this] { Run(fd_); }) {}
     ~TricklingReader()
     {
         stop_ = true;
         thread_.join();
+        ::close(fd_);
     }
     std::size_t BytesRead() const { return read_; }
 
@@ -56,6 +58,7 @@ private:
         }
     }
 
+    const int fd_;
     std::atomic<bool> stop_{false};
     std::atomic<std::size_t> read_{0};
     std::thread thread_;
@@ -66,11 +69,10 @@ private:
 // Here it would take 13 s, the close's total limit is 2 s.
 TEST_F(SlowPrinterTest, CloseGivesUpAtItsTotalLimitOnAPrinterThatKeepsTakingSlowly)
 {
-    const int reader = MakeFifoReader("fifo"); // non-blocking: the trickle never waits
+    TricklingReader printer(MakeFifoReader("fifo")); // non-blocking: the trickle never waits
     Open(PathOf("fifo"));
     const std::string job = RandomBytes(2 * 1024 * 1024, 11);
     Write(job);
-    TricklingReader printer(reader);
     ASSERT_TRUE(WaitUntil([&] { return printer.BytesRead() > 0; }));
     Close();
     ASSERT_TRUE(WaitUntilClosed()) << "the close waited on while the printer took " << printer.BytesRead() << " bytes";
@@ -78,7 +80,6 @@ TEST_F(SlowPrinterTest, CloseGivesUpAtItsTotalLimitOnAPrinterThatKeepsTakingSlow
     const std::string closed = Reports().back();
     EXPECT_TRUE(closed.starts_with("Closed:Printer not responding: ")) << closed;
     EXPECT_FALSE(closed.ends_with("|dropped 0")) << closed;
-    ::close(reader);
 }
 
 // The window asks for the end of a job the printer has not taken yet, and
