@@ -2,6 +2,7 @@
 
 #include "ui_Unit1.h"
 
+#include "StatusTexts.h"
 #include "printer/OwnPort.h"
 #include "rtl/ConfigPath.h"
 #include "rtl/Diagnostics.h"
@@ -37,16 +38,6 @@ namespace {
 
 constexpr const char* ConfigSection = "QUARVEN";
 
-constexpr const char* StatusWaiting = "Waiting for Data..";
-constexpr const char* StatusPrinting = "Printing....";
-constexpr const char* StatusComplete = "Print Complete";
-constexpr const char* StatusTestMode = "Test Mode";
-constexpr const char* StatusLineLost = "Line Lost";
-
-// A printer that keeps failing may hold back this much of the job in memory
-// before the port is left unread, so that the peer is held back instead of
-// memory growing. Jobs kept on disk may hold back up to SPOOLLIMIT MiB.
-constexpr std::size_t MaxUnwrittenBytes = 1024 * 1024;
 constexpr const char* DefaultSpoolLimitMiB = "1024";
 constexpr std::uint64_t MiB = 1024 * 1024;
 
@@ -393,8 +384,7 @@ bool TForm1::PortLeftUnread()
     // Past the limit the bytes stay queued on the port, where the DTR
     // handshake holds the peer back until the printer takes the backlog. A
     // notice then reads nothing, so it neither counts nor steps the bar.
-    return CheckBox1->isChecked()
-        && (PrinterChannel.UnwrittenInMemory() > MaxUnwrittenBytes || PrinterChannel.SpoolFull());
+    return CheckBox1->isChecked() && PrinterChannel.Backlogged();
 }
 
 void TForm1::Timer1Timer(QObject*)
