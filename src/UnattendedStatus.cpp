@@ -1,5 +1,6 @@
 #include "UnattendedStatus.h"
 
+#include "StatusTexts.h"
 #include "rtl/Diagnostics.h"
 #include "rtl/ErrorMessages.h"
 #include "rtl/PrinterAddress.h"
@@ -76,7 +77,7 @@ void UnattendedStatus::StatusChanged()
     if (status == status_)
         return;
     status_ = status;
-    if (status_ == "Printing....") {
+    if (status_ == StatusPrinting) {
         ++job_;
         jobBytes_ = 0;
     }
@@ -124,13 +125,13 @@ std::string UnattendedStatus::ServiceStatus() const
     const std::string job = " job " + std::to_string(job_);
     const std::string size = ", " + SizeText(jobBytes_);
     std::string said;
-    if (status_ == "Printing....")
+    if (status_ == StatusPrinting)
         said = "Printing " + Port() + job + " to " + Printer() + size;
-    else if (status_ == "Print Complete")
+    else if (status_ == StatusComplete)
         said = "Printed " + Port() + job + " to " + Printer() + size + "; waiting for data";
-    else if (status_ == "Line Lost")
+    else if (status_ == StatusLineLost)
         said = Port() + " line lost: " + Port() + job + " ended, printed to " + Printer() + size;
-    else if (status_ == "Waiting for Data..")
+    else if (status_ == StatusWaiting)
         said = Port() + " waiting for data to print to " + Printer();
     else
         said = Port() + " in test mode (" + status_ + "): received data is not printed";

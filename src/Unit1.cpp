@@ -2,6 +2,8 @@
 
 #include "ui_Unit1.h"
 
+#include "AddedSettings.h"
+#include "StatusTexts.h"
 #include "printer/OwnPort.h"
 #include "rtl/ConfigPath.h"
 #include "rtl/Diagnostics.h"
@@ -34,21 +36,6 @@ PrinterOutput PrinterChannel;
 std::unique_ptr<TIniFile> ConfigFile;
 
 namespace {
-
-constexpr const char* ConfigSection = "QUARVEN";
-
-constexpr const char* StatusWaiting = "Waiting for Data..";
-constexpr const char* StatusPrinting = "Printing....";
-constexpr const char* StatusComplete = "Print Complete";
-constexpr const char* StatusTestMode = "Test Mode";
-constexpr const char* StatusLineLost = "Line Lost";
-
-// A printer that keeps failing may hold back this much of the job in memory
-// before the port is left unread, so that the peer is held back instead of
-// memory growing. Jobs kept on disk may hold back up to SPOOLLIMIT MiB.
-constexpr std::size_t MaxUnwrittenBytes = 1024 * 1024;
-constexpr const char* DefaultSpoolLimitMiB = "1024";
-constexpr std::uint64_t MiB = 1024 * 1024;
 
 std::optional<TAfBaudrate> SupportedSpeed(int baud)
 {
@@ -114,7 +101,9 @@ TForm1::TForm1(const ConfigurationFolder& folder, QWidget* parent)
       Cm1(dispatcher_),
       PopupMenu1(menu_.get()),
       PrintAgainItem(PopupMenu1->addAction("Print the last job again")),
-      OpenFolderItem(PopupMenu1->addAction("Open the job folder"))
+      OpenFolderItem(PopupMenu1->addAction("Open the job folder")),
+      PrintModeRetry([this] { Button1Click(Button1); }, [this] { return CheckBox1->isChecked(); }),
+      jobFolder_(PrinterChannel)
 {
     ReceivedCount = 0;
     CountAtLastTick = 0;
@@ -134,10 +123,9 @@ TForm1::TForm1(const ConfigurationFolder& folder, QWidget* parent)
     Cm1.OnLineStateChanged = [this](TAfComPort& sender, TAfLineState state, const std::string& reason,
                                     int systemError) { cm1LineStateChanged(sender, state, reason, systemError); };
     Timer1.OnTimer = [this] { Timer1Timer(this); };
-    StartPrintRetry.OnTimer = [this] { StartPrintAsAsked(); };
     // A button pressed by the user ends the tries of print mode asked at start.
     connect(Button1, &QPushButton::clicked, this, [this] {
-        printAskedAtStart_ = false;
+        PrintModeRetry.Stop();
         RunGuarded([this] { Button1Click(Button1); });
     });
     connect(Button2, &QPushButton::clicked, this, [this] { RunGuarded([this] { Button2Click(Button2); }); });
@@ -221,80 +209,38 @@ void TForm1::StartPrintIfAsked()
     // Only after a start-up that reached the port: it is open or waited for.
     if (!ConfigFile || !Cm1.Active())
         return;
-    if (!startInPrintMode_ && StrToInt(ConfigFile->ReadString(ConfigSection, "STARTPRINT", "0")) == 0)
+    if (!startInPrintMode_ && !AddedSettings(*ConfigFile).StartPrint())
         return;
-    printAskedAtStart_ = true;
-    StartPrintAsAsked();
-}
-
-void TForm1::StartPrintAsAsked()
-{
-    // Nobody is there to press START PRINT again. A printer that is away (a
-    // print server not up yet after a power cut, a printer switched off)
-    // leaves print mode waiting for it, the jobs kept; START PRINT itself is
-    // tried again while it fails.
-    StartPrintRetry.SetEnabled(false);
-    if (!printAskedAtStart_ || CheckBox1->isChecked())
-        return;
-    try {
-        Button1Click(Button1);
-    } catch (const EInOutError& failure) {
-        StartPrintFailed(failure.Message(), failure.ErrorCode, failure.Detail);
-    }
-}
-
-void TForm1::StartPrintFailed(const std::string& message, int errorCode, const std::string& detail)
-{
-    StartPrintRetry.SetEnabled(true);
-    if (message == startPrintFailure_)
-        return; // boxed already: the tries go on quietly
-    startPrintFailure_ = message;
-    ShowErrorBox(message, errorCode, detail);
+    PrintModeRetry.Ask();
 }
 
 void TForm1::SetUpJobFolder()
 {
     const std::string port = "COM" + std::to_string(Cm1.ComNumber());
-    std::string path = ConfigFile->ReadString(ConfigSection, "SPOOL", "");
-    if (path.empty())
-        path = JobFolderFromEnvironment();
-    if (path.empty())
-        path = DefaultJobFolder(jobFolderDefault_, port);
-    const int limitMiB = StrToInt(ConfigFile->ReadString(ConfigSection, "SPOOLLIMIT", DefaultSpoolLimitMiB));
-    const int keepDays = StrToInt(ConfigFile->ReadString(ConfigSection, "KEEPJOBS", "0"));
-    if (limitMiB <= 0)
-        return; // no jobs on disk: printing goes straight to the printer
-    jobFolderAwaited_ = JobFolderSettings{path, port, keepDays, static_cast<std::uint64_t>(limitMiB) * MiB};
-    OpenJobFolder();
+    // Without jobs on disk printing goes straight to the printer.
+    if (const auto settings = AddedSettings(*ConfigFile).JobFolder(jobFolderDefault_, port))
+        ShowJobFolderOutcome(jobFolder_.Open(*settings));
 }
 
-void TForm1::OpenJobFolder()
+void TForm1::ShowJobFolderOutcome(const JobFolderOutcome& outcome)
 {
-    const JobFolderSettings wanted = *jobFolderAwaited_;
-    try {
-        PrinterChannel.SetJobFolder(JobFolder::Open(wanted.path, wanted.port, wanted.keepDays), wanted.limitBytes);
-    } catch (const EInOutError& failure) {
-        // Printing goes on as without a folder: straight to the printer,
-        // until the next START PRINT tries the folder again. A failure boxed
-        // already stays on the label.
-        const std::string text = WithSystemReason(failure.Message(), failure.ErrorCode);
-        if (text != jobFolderFailure_)
-            ShowJobFolderFault(failure.Message(), failure.ErrorCode, failure.Detail);
-        else
-            Label6->SetFault(text);
-        jobFolderFailure_ = text;
-        return;
+    // A folder not had: printing goes on as without one, straight to the
+    // printer, until the next START PRINT tries it again. A failure boxed
+    // already stays on the label.
+    if (outcome.opened) {
+        if (outcome.leftovers > 0)
+            ShowWarningBox(LeftoverJobsMessage(outcome.leftovers));
+    } else if (outcome.faultIsNew) {
+        ShowJobFolderFault(outcome.fault, outcome.detail);
+    } else {
+        Label6->SetFault(outcome.fault);
     }
-    jobFolderAwaited_.reset();
-    if (const std::size_t leftovers = PrinterChannel.Folder()->LeftoverCount())
-        ShowWarningBox(LeftoverJobsMessage(leftovers));
 }
 
-void TForm1::ShowJobFolderFault(const std::string& message, int systemError, const std::string& detail)
+void TForm1::ShowJobFolderFault(const std::string& fault, const std::string& detail)
 {
-    const std::string text = WithSystemReason(message, systemError);
-    Label6->SetFault(text);
-    ShowErrorBox(text, 0, detail);
+    Label6->SetFault(fault);
+    ShowErrorBox(fault, 0, detail);
 }
 
 void TForm1::cm1LineStateChanged(TAfComPort&, TAfLineState State, const std::string& Reason, int SystemError)
@@ -321,8 +267,8 @@ void TForm1::Button1Click(QObject*)
     ReceivedCount = 0;
     Timer1.SetEnabled(true);
     const std::string port = "COM" + std::to_string(Cm1.ComNumber());
-    if (jobFolderAwaited_)
-        OpenJobFolder(); // could not be had at start: tried again now
+    if (const auto outcome = jobFolder_.TryAgain()) // could not be had at start: tried again now
+        ShowJobFolderOutcome(*outcome);
     try {
         // The job would go back down the line it came from.
         if (LeadsToSerialPort(PrinterDevice, Cm1.ComNumber(), Cm1.DeviceFolder))
@@ -330,7 +276,7 @@ void TForm1::Button1Click(QObject*)
         // Asked at start, with nobody to press START PRINT again, print mode
         // waits for a printer that is away, keeping the jobs meanwhile.
         PrinterChannel.Open(PrinterDevice, port,
-                            printAskedAtStart_ ? PrinterOpening::KeepTrying : PrinterOpening::GiveUp);
+                            PrintModeRetry.Asked() ? PrinterOpening::KeepTrying : PrinterOpening::GiveUp);
     } catch (...) {
         // Still in test mode: a running timer would later announce a job
         // that never printed.
@@ -393,8 +339,7 @@ bool TForm1::PortLeftUnread()
     // Past the limit the bytes stay queued on the port, where the DTR
     // handshake holds the peer back until the printer takes the backlog. A
     // notice then reads nothing, so it neither counts nor steps the bar.
-    return CheckBox1->isChecked()
-        && (PrinterChannel.UnwrittenInMemory() > MaxUnwrittenBytes || PrinterChannel.SpoolFull());
+    return CheckBox1->isChecked() && PrinterChannel.Backlogged();
 }
 
 void TForm1::Timer1Timer(QObject*)
@@ -465,8 +410,8 @@ void TForm1::PrinterReported(const PrinterReport& report)
             CheckBox1->setChecked(false);
             awaitedJobEnd_.reset();
             ShowAgain(shownBeforeStart_);
-            if (printAskedAtStart_) {
-                StartPrintFailed(report.message, report.errorCode, report.detail);
+            if (PrintModeRetry.Asked()) {
+                PrintModeRetry.Failed(report.message, report.errorCode, report.detail);
                 return;
             }
         }
@@ -480,7 +425,7 @@ void TForm1::PrinterReported(const PrinterReport& report)
             ShowJobEnded();
         return;
     case PrinterReport::JobFolderFailed:
-        ShowJobFolderFault(report.message, report.errorCode);
+        ShowJobFolderFault(WithSystemReason(report.message, report.errorCode));
         return;
     case PrinterReport::Closed:
         Label6->ClearFault();
@@ -518,8 +463,7 @@ void TForm1::OpenFolderItemClick(QObject*)
 
 void TForm1::Button2Click(QObject*)
 {
-    printAskedAtStart_ = false;
-    StartPrintRetry.SetEnabled(false);
+    PrintModeRetry.Stop();
     ProgressBar1->setVisible(false);
     if (CheckBox1->isChecked())
         PrinterChannel.Close();

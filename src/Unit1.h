@@ -1,8 +1,10 @@
 #pragma once
 // The program's one window: its controls, the serial component and the
 // handlers that relay the print stream.
-#include "rtl/IniFile.h"
+#include "StartPrintRetry.h"
+#include "printer/JobFolderSetUp.h"
 #include "printer/PrinterOutput.h"
+#include "rtl/IniFile.h"
 #include "serial/AfComPort.h"
 #include "vcl/Forms.h"
 #include "vcl/QtUiDispatcher.h"
@@ -91,12 +93,8 @@ public:
     void StartPrintIfAsked();
     // Print mode at start whatever the configuration says (before show()).
     void StartInPrintMode() { startInPrintMode_ = true; }
-    // While print mode was asked for at start and START PRINT failed (a
-    // printer that is away does not fail it: print mode then waits for the
-    // printer), START PRINT is tried again at this interval, until a button
-    // is pressed.
-    static constexpr int StartPrintRetryMs = 10000;
-    TTimer StartPrintRetry{StartPrintRetryMs};
+    // START PRINT asked at start, tried again while it fails.
+    StartPrintRetry PrintModeRetry;
 
     // Called with the size of every batch handed to the printer.
     std::function<void(std::size_t)> OnBatchPrinted;
@@ -130,26 +128,12 @@ private:
     // Shows on Label7 that the port is not open, why, and whether it is waited for.
     void ShowPortFault(const std::string& reason, int systemError);
     bool PortLeftUnread();
-    // START PRINT for print mode asked at start; a failure is boxed once and
-    // tried again after StartPrintRetryMs.
-    void StartPrintAsAsked();
-    void StartPrintFailed(const std::string& message, int errorCode, const std::string& detail);
-    bool printAskedAtStart_ = false;
-    std::string startPrintFailure_; // the failure last boxed while trying again
     // Opens the job folder the configuration names and says what an earlier run left there.
     void SetUpJobFolder();
-    // Opens jobFolderAwaited_; a failure is boxed once per reason.
-    void OpenJobFolder();
-    struct JobFolderSettings {
-        std::string path;
-        std::string port;
-        int keepDays = 0;
-        std::uint64_t limitBytes = 0;
-    };
-    // The folder the configuration names while it could not be had: START PRINT tries it again.
-    std::optional<JobFolderSettings> jobFolderAwaited_;
-    std::string jobFolderFailure_; // the folder's failure last boxed
-    void ShowJobFolderFault(const std::string& message, int systemError, const std::string& detail = {});
+    JobFolderSetUp jobFolder_;
+    // A failure is boxed once per reason; printing goes on without the folder.
+    void ShowJobFolderOutcome(const JobFolderOutcome& outcome);
+    void ShowJobFolderFault(const std::string& fault, const std::string& detail = {});
     // A printed job is kept and no job arrives in print mode.
     bool CanPrintAgain();
     void EnterTestMode();

@@ -101,7 +101,7 @@ TEST_F(StartPrintJob, TheFirstJobPrintsWithNoClick)
 class StartPrintRetry : public RelayFixture {
 protected:
     // One try of START PRINT, as the retry timer makes it.
-    void TryAgain() { form->StartPrintRetry.OnTimer(); }
+    void TryAgain() { form->PrintModeRetry.Timer().OnTimer(); }
     // Starts in print mode with the network printer `printerPort` switched
     // off, and waits for the box of its failure.
     void StartWithTheNetworkPrinterOff(JobListener& printerPort)
@@ -128,7 +128,7 @@ TEST_F(StartPrintRetry, AFileInAFolderNotThereYetIsWaitedForInPrintModeAndGetsWh
     EXPECT_EQ(presenter.boxes, std::vector<BoxRecord>{Error("File not found.")});
     EXPECT_EQ(State(), Waiting);
     EXPECT_EQ(form->Label6->Fault(), "File not found");
-    EXPECT_FALSE(form->StartPrintRetry.Enabled());
+    EXPECT_FALSE(form->PrintModeRetry.Timer().Enabled());
 
     const std::string job = AllByteValues(2);
     SendBatch(job); // kept, not dropped
@@ -189,6 +189,32 @@ TEST_F(StartPrintRetry, JobsSentApartWhileTheNetworkPrinterIsAwayReachItAsJobsOf
     EXPECT_EQ(printerPort.Jobs(), (std::vector<std::string>{first, second}));
     EXPECT_EQ(printerPort.Connections(), 2u);
     EXPECT_EQ(presenter.boxes.size(), 1u);
+}
+
+// A START PRINT that fails at once (the printer is the program's own port)
+// is tried again at every tick of its timer, boxed once while it fails the
+// same way; the user's own START PRINT ends the tries.
+TEST_F(StartPrintRetry, AFailureAtOnceIsTriedAgainQuietlyUntilAButtonIsPressed)
+{
+    WriteIni("[QUARVEN]\nCOMPORTNO=2\nBAUD=9600\nSTARTPRINT=1\nPRINTDEVICE=COM2\n");
+    LinkPort(2);
+    ShowWindow();
+    const BoxRecord refused = Error("Printer device is the program's own serial port (COM2)");
+    EXPECT_EQ(presenter.boxes, std::vector<BoxRecord>{refused});
+    EXPECT_EQ(State(), TestModeAtStart);
+    EXPECT_TRUE(form->PrintModeRetry.Timer().Enabled());
+    EXPECT_EQ(form->PrintModeRetry.Timer().Interval(), 10000);
+
+    TryAgain();
+    EXPECT_EQ(presenter.boxes, std::vector<BoxRecord>{refused}) << "the same failure was boxed again";
+    EXPECT_TRUE(form->PrintModeRetry.Timer().Enabled());
+
+    form->Button1->click(); // the user's own try: its failure is boxed, and the tries end
+    EXPECT_EQ(presenter.boxes, (std::vector<BoxRecord>{refused, refused}));
+    EXPECT_FALSE(form->PrintModeRetry.Timer().Enabled());
+    TryAgain();
+    EXPECT_EQ(presenter.boxes.size(), 2u) << "tried again after a button was pressed";
+    EXPECT_EQ(State(), TestModeAtStart);
 }
 
 TEST_F(StartPrintRetry, TestModePressedEndsTheWait)

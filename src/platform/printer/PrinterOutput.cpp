@@ -232,6 +232,11 @@ std::size_t PrinterOutput::PendingPlus(std::uint64_t (SpoolJob::*jobPart)() cons
     return static_cast<std::size_t>(UnsentBytes(*current_, jobPart));
 }
 
+bool PrinterOutput::Backlogged() const
+{
+    return UnwrittenInMemory() > MaxUnwrittenBytes || SpoolFull();
+}
+
 bool PrinterOutput::SpoolFull() const
 {
     if (!current_ || !current_->folder)

@@ -110,6 +110,16 @@ public:
     // How long a device may take nothing before it counts as not responding.
     void SetStallLimit(Milliseconds limit);
 
+    // A printer that keeps failing may hold back this much of the job in
+    // memory before Backlogged says so. Jobs kept in a folder may hold back
+    // up to the folder's limit (SetJobFolder).
+    static constexpr std::size_t MaxUnwrittenBytes = 1024 * 1024;
+    // Whether bytes should wait where they are instead of being handed over:
+    // more than MaxUnwrittenBytes wait in memory, or SpoolFull. The window
+    // then leaves the port unread, so that the peer is held back instead of
+    // memory or the disk filling.
+    bool Backlogged() const;
+
     // Keeps the jobs of the channels opened from now on in `folder` (null:
     // in memory). `limitBytes` is how much may wait there for the printer
     // before SpoolFull says so.

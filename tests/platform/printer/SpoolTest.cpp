@@ -41,7 +41,6 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 constexpr std::uint64_t GiB = 1024ull * 1024 * 1024;
-constexpr std::size_t MemoryRule = 1024 * 1024; // what the window lets wait in memory
 
 std::vector<fs::path> JobFilesIn(const fs::path& folder)
 {
@@ -119,9 +118,7 @@ protected:
     // Writes as the window does: only while the channel lets the port be read.
     void WriteHeldBack(const std::string& bytes)
     {
-        ASSERT_TRUE(WaitUntil(
-            [&] { return ui.Run([&] { return channel.UnwrittenInMemory() <= MemoryRule && !channel.SpoolFull(); }); },
-            60s));
+        ASSERT_TRUE(WaitUntil([&] { return ui.Run([&] { return !channel.Backlogged(); }); }, 60s));
         Write(bytes);
     }
     // Whether the job has ended well already (see PrinterOutput::EndJob).
@@ -539,8 +536,9 @@ TEST_F(Spool, PrinterThatTakesNothingLeavesMemoryFlatAndGetsEveryByteInOrderOnce
     EndJob();
     // AddressSanitizer keeps freed blocks in a quarantine of up to 256 MiB,
     // which the resident size counts: memory is judged in the other builds.
-    if (!AddressSanitizerBuild)
+    if (!AddressSanitizerBuild) {
         EXPECT_LT(peak - before, 16u * 1024 * 1024) << "memory grew with the stream";
+    }
     // Most of the stream waits on disk: the socket's buffers hold a few MiB.
     ASSERT_TRUE(WaitUntil([&] {
         const auto files = JobFilesIn(folder);

@@ -1,6 +1,7 @@
 #include "rtl/ConfigPath.h"
 #include "rtl/DeviceNames.h"
 #include "rtl/IniFile.h"
+#include "util/EnvironmentSetting.h"
 #include "util/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -38,31 +39,6 @@ TEST(ConfigPath, TheFolderIsThePathBeforeTheProgramNameElseEtc)
     for (const Case& c : cases)
         EXPECT_EQ(ConfigurationFolderOf(c.exePath), c.folder) << "exe path: " << c.exePath;
 }
-
-// Sets an environment variable (or unsets it, for nullopt) while it lives.
-class EnvironmentSetting {
-public:
-    EnvironmentSetting(const char* name, std::optional<std::string> value) : name_(name)
-    {
-        if (const char* old = std::getenv(name))
-            old_ = old;
-        if (value)
-            ::setenv(name, value->c_str(), 1);
-        else
-            ::unsetenv(name);
-    }
-    ~EnvironmentSetting()
-    {
-        if (old_)
-            ::setenv(name_, old_->c_str(), 1);
-        else
-            ::unsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
 
 TEST(ConfigPath, JobFolderIsBesideTheConfigurationOrInTheUsersStateFolder)
 {
