@@ -2,7 +2,7 @@
 // that shuts its sending side at once and reads on gets each job once and
 // confirms it; one that closes every connection at once never confirms a job,
 // and its job is counted when given up.
-#include "ChannelFixture.h"
+#include "util/ChannelFixture.h"
 #include "util/JobListener.h"
 #include "util/TestBytes.h"
 
@@ -17,7 +17,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class SocketJobEndTest : public PrinterOutputTest {
+class SocketJobEndTest : public ChannelFixture {
 protected:
     void PrintJob(const std::string& job)
     {
