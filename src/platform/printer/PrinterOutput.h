@@ -109,6 +109,8 @@ public:
     std::size_t Unwritten() const;
     // How long a device may take nothing before it counts as not responding.
     void SetStallLimit(Milliseconds limit);
+    // Every limit of the channels opened from now on (a test's short ones).
+    void SetTimings(const PrinterTimings& timings) { timings_ = timings; }
 
     // Keeps the jobs of the channels opened from now on in `folder` (null:
     // in memory). `limitBytes` is how much may wait there for the printer
@@ -145,7 +147,7 @@ private:
     std::shared_ptr<Receiver> receiver_;
     std::shared_ptr<PrinterSession> current_;
     std::vector<std::shared_ptr<PrinterSession>> closing_;
-    PrinterTimings timings_; // the stall limit as SetStallLimit last set it
+    PrinterTimings timings_; // as SetTimings, then SetStallLimit last set them
     std::shared_ptr<JobFolder> folder_;
     std::uint64_t spoolLimit_ = 0;
     PrinterWriter writer_;
