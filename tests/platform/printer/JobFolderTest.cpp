@@ -177,8 +177,9 @@ TEST(JobFolder, FolderThatIsNotTheUsersOwnIsRefusedUntouched)
         if (c.linkTo.empty()) {
             fs::create_directory(folder);
             ASSERT_EQ(::chmod(folder.c_str(), c.mode), 0);
-            if (c.othersFolder)
+            if (c.othersFolder) {
                 ASSERT_EQ(::chown(folder.c_str(), OtherUser, OtherUser), 0);
+            }
         } else {
             if (!fs::exists(dir / c.linkTo))
                 continue; // made by a case skipped here
@@ -211,8 +212,9 @@ TEST(JobFolder, FilesNamedAsJobsThatAreNotTheUsersOwnAreLeftAlone)
     const bool root = ::geteuid() == 0;
     const fs::path secret = dir.writeFile("secret", "SECRET-CONTENT");
     ASSERT_EQ(::chmod(secret.c_str(), 0600), 0);
-    if (root)
+    if (root) {
         ASSERT_EQ(::chown(secret.c_str(), OtherUser, OtherUser), 0);
+    }
     const fs::path folder = dir / "jobs";
     fs::create_directory(folder);
     const auto job = [&](const std::string& number, const std::string& suffix = ".job") {

@@ -286,7 +286,7 @@ TEST_F(SpoolShortLimits, JobsThePrinterDidNotHaveStayOnDiskAtCloseAndPrintNextTi
         ASSERT_TRUE(CloseAndWait());
         ui.Run([&] { channel.SetJobFolder(nullptr, 0); });
         jobs.reset();
-        ClearRecords();
+        ClearReports();
     }
 }
 
@@ -456,8 +456,9 @@ TEST_F(Spool, PrinterThatTakesNothingLeavesMemoryFlatAndGetsEveryByteInOrderOnce
     EndJob();
     // AddressSanitizer keeps freed blocks in a quarantine of up to 256 MiB,
     // which the resident size counts: memory is judged in the other builds.
-    if (!AddressSanitizerBuild)
+    if (!AddressSanitizerBuild) {
         EXPECT_LT(peak - before, 16u * 1024 * 1024) << "memory grew with the stream";
+    }
     // Most of the stream waits on disk: the socket's buffers hold a few MiB.
     ASSERT_TRUE(WaitUntil([&] {
         const auto files = JobFilesIn(folder);
