@@ -42,20 +42,21 @@ protected:
         ASSERT_TRUE(SetFileSizeLimit(64 * 1024));
         const RandomFeed job(3, 512 * 1024);
         std::atomic<bool> allSent = false;
-        std::thread remote([&] {
-            job.PlayInto(line.masterFd());
-            allSent = true;
-        });
-        // While the first box is open the remote machine goes on sending.
+        // Asked to stop and joined when it goes, also on a failed assertion.
+        std::jthread remote([&](std::stop_token stop) { allSent = job.PlayInto(line.masterFd(), stop); });
+        // While the first box is open the window goes on taking in what the
+        // line brings (the remote machine has sent all by then: the line
+        // holds much of it), and no second box opens.
+        bool takenWhileOpen = false;
         std::size_t boxesWhileOpen = 0;
         presenter.whileOpen = [&] {
             const std::size_t before = presenter.boxes.size();
-            (void)QTest::qWaitFor([&] { return ReceivedCount > 20; }, 10000);
+            const auto atOpen = ReceivedCount;
+            takenWhileOpen = QTest::qWaitFor([&] { return ReceivedCount > atOpen; }, 10000);
             boxesWhileOpen = presenter.boxes.size() - before;
         };
-        const bool sent = QTest::qWaitFor([&] { return allSent.load(); }, 30000);
-        remote.join();
-        ASSERT_TRUE(sent);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return allSent.load(); }, 30000));
+        EXPECT_TRUE(takenWhileOpen) << "no box opened, or the line brought nothing while it was open";
         // Every byte is in: in the file, or held back for the printer.
         ASSERT_TRUE(QTest::qWaitFor(
             [&] {

@@ -31,6 +31,12 @@ constexpr std::size_t JobBytes = 3000;
 
 class NetworkPrinter : public RelayFixture {
 protected:
+    void TearDown() override
+    {
+        RelayFixture::TearDown();
+        PrinterChannel.SetTimings({});
+    }
+
     void StartWith(const std::string& device)
     {
         ShowWindowPrintingTo(device);
@@ -137,9 +143,13 @@ TEST_F(NetworkPrinter, PrinterThatClosesAtOnceIsNeverCompleteAndTheJobIsCounted)
     EXPECT_EQ(presenter.boxes.size(), 2u);
 }
 
-// A printer that accepts and never reads; the job fits in the socket buffers.
+// A printer that accepts and never reads; the job fits in the socket buffers,
+// so the wait for its end gives the printer up (with a short limit here).
 TEST_F(NetworkPrinter, PrinterThatNeverReadsIsAStallNeverComplete)
 {
+    PrinterTimings timings;
+    timings.socketJobEnd = std::chrono::seconds(2);
+    PrinterChannel.SetTimings(timings);
     StuckPeer printer(StuckPeer::NeverReads);
     StartWith("socket://" + printer.Address());
     SendJobAndStop(RandomBytes(JobBytes, 4));

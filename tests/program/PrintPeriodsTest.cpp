@@ -45,15 +45,12 @@ TEST_F(RelayFixture, EachPrintPeriodsFileHoldsExactlyThatPeriodsJob)
             << "period " << period;
         const RandomFeed job(period, SoakBytes(2) / Periods);
         std::atomic<bool> played{false};
-        std::thread remote([&] {
-            job.PlayInto(line.masterFd());
-            played = true;
-        });
+        // Asked to stop and joined when it goes, also on a failed assertion.
+        std::jthread remote([&](std::stop_token stop) { played = job.PlayInto(line.masterFd(), stop); });
         const bool arrived = PrinterFileReaches(PrinterPath(), job.Total());
         // The window's thread goes on handling notices until the remote
         // machine has sent all: it may be held back by the handshake.
-        QTest::qWaitFor([&] { return played.load(); }, 60000);
-        remote.join();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return played.load(); }, 60000)) << "period " << period;
         ASSERT_TRUE(arrived) << "period " << period;
         // The writer counts bytes as taken just after the file has them.
         ASSERT_TRUE(QTest::qWaitFor(

@@ -52,7 +52,7 @@ TEST_F(RelayFixture, SlowPrinterGetsTheWholeJobAndTestModeAfterPrintCompleteLose
     const RandomFeed job(17, 1024 * 1024);
     std::string printed;
     std::atomic<bool> printerDone = false;
-    std::thread reader([&] {
+    std::jthread reader([&] { // joined when it goes, also on a failed assertion
         char buffer[4096];
         while (printed.size() < job.Total()) {
             const std::string part = ReadUpTo(printer.masterFd(), sizeof buffer, 20s);
@@ -64,13 +64,11 @@ TEST_F(RelayFixture, SlowPrinterGetsTheWholeJobAndTestModeAfterPrintCompleteLose
         printerDone = true;
     });
     std::atomic<bool> allSent = false;
-    std::thread remote([&] {
-        job.PlayInto(line.masterFd());
-        allSent = true;
-    });
-    const bool sent = QTest::qWaitFor([&] { return allSent.load(); }, 60000);
-    remote.join();
-    ASSERT_TRUE(sent);
+    {
+        // Asked to stop and joined when it goes, also on a failed assertion.
+        std::jthread remote([&](std::stop_token stop) { allSent = job.PlayInto(line.masterFd(), stop); });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return allSent.load(); }, 60000));
+    }
     QTest::qWait(300); // the line's last bytes reach the port
     ASSERT_TRUE(QTest::qWaitFor([&] { return form->Cm1.WaitingCount() == 0; }, 10000));
     // Ticks until "Print Complete", which waits for the printer to take it all.

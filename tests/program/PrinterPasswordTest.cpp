@@ -5,8 +5,7 @@
 #include "RelayFixture.h"
 
 #include "rtl/PrinterAddress.h"
-#include "util/JobListener.h"
-#include "util/PrivateCupsd.h"
+#include "util/LocalPrintServer.h"
 #include "util/StderrCapture.h"
 #include "util/TestAccount.h"
 #include "util/TestBytes.h"
@@ -31,16 +30,10 @@ protected:
     static void SetUpTestSuite()
     {
         account = PrintingTestAccount(noAccount);
-        listener = std::make_unique<JobListener>();
-        cupsd = std::make_unique<PrivateCupsd>();
-        cupsd->AddRawQueue(Locked, "socket://" + listener->Address());
-        cupsd->RequirePasswordFor(Locked);
+        server = std::make_unique<LocalPrintServer>(Locked);
+        server->Cupsd().RequirePasswordFor(Locked);
     }
-    static void TearDownTestSuite()
-    {
-        cupsd.reset();
-        listener.reset();
-    }
+    static void TearDownTestSuite() { server.reset(); }
 
     void SetUp() override
     {
@@ -50,7 +43,7 @@ protected:
 
     std::string LockedQueueAs(const std::string& userPart) const
     {
-        return "ipp://" + userPart + "@127.0.0.1:" + std::to_string(cupsd->Port()) + "/printers/" + Locked;
+        return "ipp://" + userPart + "@127.0.0.1:" + std::to_string(server->Cupsd().Port()) + "/printers/" + Locked;
     }
 
     void StartWith(const std::string& device)
@@ -71,20 +64,18 @@ protected:
 
     static std::optional<TestAccount> account;
     static std::string noAccount;
-    static std::unique_ptr<JobListener> listener;
-    static std::unique_ptr<PrivateCupsd> cupsd;
+    static std::unique_ptr<LocalPrintServer> server;
 };
 
 std::optional<TestAccount> PrinterPassword::account;
 std::string PrinterPassword::noAccount;
-std::unique_ptr<JobListener> PrinterPassword::listener;
-std::unique_ptr<PrivateCupsd> PrinterPassword::cupsd;
+std::unique_ptr<LocalPrintServer> PrinterPassword::server;
 
 TEST_F(PrinterPassword, TheRightPasswordPrintsTheJobAndIsNeverShown)
 {
     StderrCapture stderrText;
     const std::string device = LockedQueueAs(account->user + ":" + account->password);
-    const std::size_t before = listener->Jobs().size();
+    const std::size_t before = server->Printer().Jobs().size();
     StartWith(device);
     EXPECT_EQ(form->Label6->Caption(), LockedQueueAs(account->user + ":***"));
 
@@ -93,9 +84,9 @@ TEST_F(PrinterPassword, TheRightPasswordPrintsTheJobAndIsNeverShown)
     Tick();
     Tick();
     ASSERT_TRUE(StatusBecomes("Print Complete"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return listener->Jobs().size() > before; }, JobWaitMs))
-        << "boxes: " << testing::PrintToString(presenter.boxes) << "\nthe scheduler's log:\n" << cupsd->Log();
-    EXPECT_EQ(listener->Jobs()[before], job);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server->Printer().Jobs().size() > before; }, JobWaitMs))
+        << "boxes: " << testing::PrintToString(presenter.boxes) << "\nthe scheduler's log:\n" << server->Cupsd().Log();
+    EXPECT_EQ(server->Printer().Jobs()[before], job);
     EXPECT_TRUE(presenter.boxes.empty()) << testing::PrintToString(presenter.boxes);
     EXPECT_EQ(Shown(stderrText).find(account->password), std::string::npos) << Shown(stderrText);
 }
@@ -106,7 +97,7 @@ TEST_F(PrinterPassword, AWrongOrMissingPasswordIsRefusedAtOnceWithAClearMessage)
         SCOPED_TRACE(userPart);
         StderrCapture stderrText;
         StartWith(LockedQueueAs(userPart));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !presenter.boxes.empty(); }, JobWaitMs)) << cupsd->Log();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !presenter.boxes.empty(); }, JobWaitMs)) << server->Cupsd().Log();
         EXPECT_EQ(presenter.boxes[0].text, "Printer queue /printers/" + Locked + ": authentication required.");
         // The line names the queue's address, its password masked, and the step.
         EXPECT_NE(stderrText.Text().find("velloran: Printer queue /printers/" + Locked + ": authentication required ("

@@ -55,8 +55,9 @@ TEST_P(StartPrint, StartsAsTheConfigurationSays)
 
     ShowWindow();
     // A printer's failure comes from the writer thread, after the click.
-    if (!c.boxes.empty())
-        QTest::qWaitFor([&] { return !presenter.boxes.empty(); }, 30000);
+    if (!c.boxes.empty()) {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !presenter.boxes.empty(); }, 30000)) << "no box came";
+    }
 
     EXPECT_EQ(presenter.boxes, c.boxes);
     EXPECT_EQ(State(), c.shown);

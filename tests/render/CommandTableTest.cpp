@@ -99,7 +99,7 @@ INSTANTIATE_TEST_SUITE_P(Commands, TextPlacement, ::testing::Values(
     TextCase{"VerticalTab",        Esc + "B" + Bytes({6, 0}) + "A\x0b" "B", u"B", 0,   1.0,      0.1},
     TextCase{"ResetKeepsPlace",    Esc + "M" + "A" + Esc + "@" + "B",      u"B",  1.0 / 12, 0,    0.1},
     TextCase{"PrintDataAsText",    Esc + "(^" + Bytes({3, 0, 'A', 0x0c, 'B'}) + "C", u"AB", 0, 0, 0.1}
-));
+), CaseName);
 // clang-format on
 
 struct StyleCase {
@@ -141,7 +141,7 @@ INSTANTIATE_TEST_SUITE_P(Commands, TextStyle, ::testing::Values(
     StyleCase{"DoubleWidthShape", Esc + "W1",            [](const render::TextRun& r) { return std::abs(r.glyphWidthIn - 0.2) < 1e-9; }},
     StyleCase{"Colour",       Esc + "r1",                [](const render::TextRun& r) { return r.style.colour == render::InkColour::Magenta; }},
     StyleCase{"ResetClearsStyle", Esc + "E" + Esc + "4" + Esc + "@", [](const render::TextRun& r) { return !r.style.bold && !r.style.italic; }}
-));
+), StyleName);
 // clang-format on
 
 struct CharacterCase {
@@ -183,7 +183,7 @@ INSTANTIATE_TEST_SUITE_P(Tables, Characters, ::testing::Values(
     CharacterCase{"UpperControlsOn",  Esc + "7" + "A" + Bytes({0x8D}) + Bytes({0x80}),     u'A'},
     CharacterCase{"UpperPrintable",   Esc + "7" + Esc + "6" + Bytes({0x80}),               u'Ç'},
     CharacterCase{"EighthBitCleared", Esc + "=" + Bytes({0xC1}),                           u'A'}
-));
+), CharacterName);
 // clang-format on
 
 TEST(Characters, ItalicTableDrawsItalic)
@@ -246,7 +246,7 @@ INSTANTIATE_TEST_SUITE_P(Commands, PageBreaks, ::testing::Values(
     PagesCase{"BottomMargin",          Esc + "(c" + Bytes({4, 0, 0, 0, 0x68, 0x01}) + Lines(6) + "X", 2, 11},
     PagesCase{"CutSheetA4",            "A",                                         1, 297 / 25.4, render::Paper::A4},
     PagesCase{"CutSheetKeepsSize",     Esc + "C" + Bytes({0, 2}) + "A",             1, 11, render::Paper::Letter}
-));
+), PagesName);
 // clang-format on
 
 TEST(Text, CancelDropsTheLineSoFar)
@@ -347,7 +347,7 @@ INSTANTIATE_TEST_SUITE_P(Commands, Graphics, ::testing::Values(
     GraphicsCase{"RasterRunLength", Esc + "." + Bytes({1, 20, 20, 1, 40, 0, 0xFE, 0x81, 0x01, 0x00, 0x01}), 180, 180, 40, 1, {{0, 0}, {7, 0}, {8, 0}, {15, 0}, {16, 0}, {23, 0}, {39, 0}}},
     // A count that claims 65,535 columns and brings two: the two are kept.
     GraphicsCase{"CutShort",   Esc + "*" + Bytes({0, 0xFF, 0xFF, 0x80, 0x01}),     60, 60, 2, 8, {{0, 0}, {1, 7}}}
-));
+), GraphicsName);
 // clang-format on
 
 TEST(Graphics, ColumnsPastTheRightMarginAreDropped)
@@ -430,7 +430,7 @@ INSTANTIATE_TEST_SUITE_P(Commands, Skipping, ::testing::Values(
     SkipCase{"Typeface",         Esc + "k" + Bytes({1}),                            ""},
     SkipCase{"GraphicsMode",     Esc + "(G" + Bytes({1, 0, 1}),                     ""},
     SkipCase{"Tabs",             Esc + "D" + Bytes({8, 16, 24, 0}),                 ""}
-));
+), SkipName);
 // clang-format on
 
 TEST(Skipping, CommandCutOffAtTheEndEndsCleanly)

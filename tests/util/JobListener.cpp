@@ -81,13 +81,17 @@ void JobListener::Serve(int listenFd, int stopFd)
                 ::poll(entries, 1, SlowStepMs);
             continue;
         }
+        {
+            std::lock_guard lock(mutex_);
+            if (count == 0)
+                jobs_.push_back(std::move(job));
+            inProgress_ = 0;
+        }
+        job.clear();
+        // Closed once the job is counted: a sender that sees the close may ask
+        // for Jobs() at once.
         ::close(connection);
         connection = -1;
-        std::lock_guard lock(mutex_);
-        if (count == 0)
-            jobs_.push_back(std::move(job));
-        job.clear();
-        inProgress_ = 0;
     }
     if (connection >= 0) {
         // Gone down: the connection is reset, as by a printer that lost it.

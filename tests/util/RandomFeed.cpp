@@ -7,6 +7,9 @@
 #include <random>
 #include <stdexcept>
 #include <thread>
+
+#include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 namespace {
@@ -26,17 +29,39 @@ private:
     std::mt19937_64 engine_;
 };
 
-void WriteAll(int fd, const char* data, std::size_t size)
+// Makes `fd` non-blocking while it lives, so that a write waiting for room
+// can look at its stop request.
+class NonBlocking {
+public:
+    explicit NonBlocking(int fd) : fd_(fd), flags_(::fcntl(fd, F_GETFL)) { ::fcntl(fd, F_SETFL, flags_ | O_NONBLOCK); }
+    ~NonBlocking() { ::fcntl(fd_, F_SETFL, flags_); }
+    NonBlocking(const NonBlocking&) = delete;
+    NonBlocking& operator=(const NonBlocking&) = delete;
+
+private:
+    int fd_;
+    int flags_;
+};
+
+// Writes all of `data` into the non-blocking `fd`, waiting for room as long
+// as it takes; false when `stop` is asked for first.
+bool WriteAll(int fd, const char* data, std::size_t size, const std::stop_token& stop)
 {
     while (size > 0) {
+        if (stop.stop_requested())
+            return false;
+        pollfd room{fd, POLLOUT, 0};
+        if (::poll(&room, 1, 100) <= 0)
+            continue;
         const ssize_t count = ::write(fd, data, size);
-        if (count < 0 && errno == EINTR)
+        if (count < 0 && (errno == EINTR || errno == EAGAIN))
             continue;
         if (count <= 0)
             throw std::runtime_error("writing the feed failed");
         data += count;
         size -= static_cast<std::size_t>(count);
     }
+    return true;
 }
 
 } // namespace
@@ -49,8 +74,9 @@ std::size_t SoakBytes(std::size_t defaultMib)
 
 RandomFeed::RandomFeed(std::uint64_t seed, std::size_t total) : seed_(seed), total_(total) {}
 
-void RandomFeed::PlayInto(int fd) const
+bool RandomFeed::PlayInto(int fd, std::stop_token stop) const
 {
+    const NonBlocking waitsForRoom(fd);
     ByteSource bytes(seed_);
     std::mt19937 shape(static_cast<std::uint32_t>(seed_ ^ 0x5eed));
     // Mostly small batches, as a remote machine sends them, some large ones.
@@ -61,11 +87,13 @@ void RandomFeed::PlayInto(int fd) const
         const std::size_t size = std::min(total_ - sent, percent(shape) < 80 ? smallBatch(shape) : largeBatch(shape));
         batch.resize(size);
         bytes.Fill(batch.data(), size);
-        WriteAll(fd, batch.data(), size);
+        if (!WriteAll(fd, batch.data(), size, stop))
+            return false;
         sent += size;
         if (percent(shape) < 5)
             std::this_thread::sleep_for(std::chrono::microseconds(pauseMicroseconds(shape)));
     }
+    return true;
 }
 
 std::string RandomFeed::Bytes() const

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <stop_token>
 #include <string>
 
 // The soak size in bytes: VELLORAN_SOAK_MIB mebibytes when set, else `defaultMib`.
@@ -15,8 +16,10 @@ public:
     RandomFeed(std::uint64_t seed, std::size_t total);
 
     // Writes the whole stream into `fd` in batches of 1 byte to 64 KiB, now
-    // and then pausing up to 2 ms between them. Throws when a write fails.
-    void PlayInto(int fd) const;
+    // and then pausing up to 2 ms between them, waiting for room as long as
+    // it takes. False when `stop` is asked for first (a test that has seen
+    // enough lets its sending thread go). Throws when a write fails.
+    bool PlayInto(int fd, std::stop_token stop = {}) const;
     // The whole stream at once, for short streams.
     std::string Bytes() const;
     // "" when `file` holds exactly the stream, else where and how it differs.

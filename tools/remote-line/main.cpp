@@ -13,7 +13,6 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
-#include <optional>
 #include <iostream>
 #include <thread>
 
@@ -67,9 +66,10 @@ struct JobResult {
     Clock::duration took;
 };
 
-// The one unplug asked for with --unplug: how many bytes go before it.
+// The one unplug asked for with --unplug: how many bytes go before it (0:
+// none asked for, or done already; --unplug takes 1 at least).
 struct Unplug {
-    std::optional<std::size_t> bytesBefore;
+    std::size_t bytesBefore;
     std::chrono::seconds duration;
 };
 
@@ -94,7 +94,8 @@ JobResult SendJob(JobSource& job, SimulatedLine& line, unsigned baud, Unplug& un
     for (;;) {
         if (!SleepUntil(pace.NextSendTime(Clock::now())))
             return {SimulatedLine::SendResult::Stopped, sent, Clock::now() - start};
-        const std::string_view chunk = job.Next(std::min(pace.ChunkSize(), unplug.bytesBefore.value_or(SIZE_MAX)));
+        const std::size_t most = unplug.bytesBefore > 0 ? std::min(pace.ChunkSize(), unplug.bytesBefore) : pace.ChunkSize();
+        const std::string_view chunk = job.Next(most);
         if (chunk.empty())
             break;
         const auto outcome = line.Send(chunk);
@@ -102,8 +103,7 @@ JobResult SendJob(JobSource& job, SimulatedLine& line, unsigned baud, Unplug& un
             return {outcome, sent, Clock::now() - start};
         pace.Sent(chunk.size(), Clock::now());
         sent += chunk.size();
-        if (unplug.bytesBefore && (*unplug.bytesBefore -= chunk.size()) == 0) {
-            unplug.bytesBefore.reset();
+        if (unplug.bytesBefore > 0 && (unplug.bytesBefore -= chunk.size()) == 0) {
             if (!PlayUnplug(line, unplug, reporter))
                 return {SimulatedLine::SendResult::Stopped, sent, Clock::now() - start};
         }
@@ -123,7 +123,7 @@ std::string Describe(unsigned number, const JobResult& result)
 
 int SendJobs(const RemoteLineOptions& options, SimulatedLine& line, const Reporter& reporter)
 {
-    Unplug unplug{options.unplugAfter, std::chrono::seconds(options.unpluggedSeconds)};
+    Unplug unplug{options.unplugAfter.value_or(0), std::chrono::seconds(options.unpluggedSeconds)};
     for (unsigned number = 1;; ++number) {
         if (!WaitForProgram(line, reporter))
             return Done;

@@ -109,6 +109,8 @@ public:
     std::size_t Unwritten() const;
     // How long a device may take nothing before it counts as not responding.
     void SetStallLimit(Milliseconds limit);
+    // Every limit of the channels opened from now on (a test's short ones).
+    void SetTimings(const PrinterTimings& timings) { timings_ = timings; }
 
     // A printer that keeps failing may hold back this much of the job in
     // memory before Backlogged says so. Jobs kept in a folder may hold back
@@ -155,7 +157,7 @@ private:
     std::shared_ptr<Receiver> receiver_;
     std::shared_ptr<PrinterSession> current_;
     std::vector<std::shared_ptr<PrinterSession>> closing_;
-    PrinterTimings timings_; // the stall limit as SetStallLimit last set it
+    PrinterTimings timings_; // as SetTimings, then SetStallLimit last set them
     std::shared_ptr<JobFolder> folder_;
     std::uint64_t spoolLimit_ = 0;
     PrinterWriter writer_;

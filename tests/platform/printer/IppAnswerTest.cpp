@@ -1,8 +1,8 @@
 // A server that answers, but not as a print server should: each refusal at
 // START PRINT names the true reason, not a system error that happened to be
 // left behind.
-#include "ChannelFixture.h"
 #include "rtl/ErrorMessages.h"
+#include "util/ChannelFixture.h"
 #include "util/StuckPeer.h"
 
 #include <gtest/gtest.h>
@@ -18,7 +18,7 @@ struct WrongAnswer {
     std::string (*expected)(const std::string& address);
 };
 
-class IppAnswer : public PrinterOutputTest, public ::testing::WithParamInterface<WrongAnswer> {};
+class IppAnswer : public ChannelFixture, public ::testing::WithParamInterface<WrongAnswer> {};
 
 TEST_P(IppAnswer, RefusalNamesTheTrueReason)
 {

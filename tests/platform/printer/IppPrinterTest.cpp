@@ -1,10 +1,10 @@
 // A real IPP printer (ippeveprinter) that hangs, refuses a document, or
 // completes a job the channel was not told of: the channel's waits on it end
 // within their bounds, and every job reaches the printer exactly once.
-#include "ChannelFixture.h"
 #include "ShortTimings.h"
 #include "printer/JobFolder.h"
 #include "printer/JobRecord.h"
+#include "util/ChannelFixture.h"
 #include "util/IppEvePrinter.h"
 #include "util/JobListener.h"
 #include "util/PrivateCupsd.h"
@@ -40,9 +40,9 @@ std::vector<std::string> StatesOf(const std::vector<IppEvePrinter::Job>& jobs)
     return states;
 }
 
-class IppPrinterTest : public PrinterOutputTest {
+class IppPrinterTest : public ChannelFixture {
 protected:
-    IppPrinterTest() : PrinterOutputTest(ShortTimings()) {}
+    IppPrinterTest() : ChannelFixture(ShortTimings()) {}
 
     // Closes the channel and waits for it to be closed; says how long that took.
     Clock::duration CloseAndWait()
@@ -55,21 +55,8 @@ protected:
 
     // Keeps the jobs of the channels opened from now on in the folder "jobs",
     // opened afresh as a new run of the program does.
-    void UseJobFolder()
-    {
-        OnUi([&] { channel.SetJobFolder(nullptr, 0); });
-        folder_.reset();
-        folder_ = JobFolder::Open(PathOf("jobs"), "COM1", 0);
-        OnUi([&] { channel.SetJobFolder(folder_, std::uint64_t(1) << 30); });
-    }
-    std::vector<std::string> JobFiles() const
-    {
-        std::vector<std::string> files;
-        for (const auto& entry : std::filesystem::directory_iterator(PathOf("jobs")))
-            if (entry.path().extension() == ".job")
-                files.push_back(entry.path().string());
-        return files;
-    }
+    void UseJobFolder() { UseFolder(dir / "jobs"); }
+    std::vector<std::filesystem::path> JobFiles() const { return JobFilesIn(dir / "jobs"); }
     // Hands `job` over to `printer`, with a job folder, and waits until the
     // printer has made the job and every byte is sent.
     void SendWithAJobFolder(const IppEvePrinter& printer, const std::string& job)
@@ -81,16 +68,7 @@ protected:
         std::this_thread::sleep_for(500ms); // every byte sent
     }
 
-    // The program is gone at once, as after kill -9: the connection drops,
-    // the job files stay. Reports are taken again for the next run.
-    void EndAsAKillDoes()
-    {
-        OnUi([&] { channel.Abandon(); });
-        RecordReports();
-    }
-
     const PrinterTimings timings_ = ShortTimings();
-    std::shared_ptr<JobFolder> folder_;
 };
 
 // The printer hangs (SIGSTOP) while the channel is connected to it, and a job
@@ -126,15 +104,15 @@ TEST_F(IppPrinterTest, JobThePrinterPrintedBeforeTheProgramWasKilledIsNotSentAga
     SendWithAJobFolder(printer, job);
     ASSERT_EQ(JobFiles().size(), 1u);
     // Written before the document went, right after the printer made the job.
-    const std::optional<JobRecord> record = ReadJobRecord(JobFiles()[0]);
+    const std::optional<JobRecord> record = ReadJobRecord(JobFiles()[0].string());
     ASSERT_TRUE(record.has_value());
     EXPECT_EQ(record->printerJobId, printer.Jobs()[0].id);
-    EndAsAKillDoes();
+    Crash(); // as after kill -9
     ASSERT_TRUE(WaitUntil([&] { return printer.Jobs()[0].state == "completed"; }, 20s))
         << printer.Jobs()[0].state << printer.Log();
 
     UseJobFolder();
-    EXPECT_EQ(folder_->LeftoverCount(), 1u);
+    EXPECT_EQ(jobs->LeftoverCount(), 1u);
     Open(printer.Uri());
     ASSERT_TRUE(WaitUntil([&] { return JobFiles().empty(); }, 20s)) << printer.Log();
     const auto took = CloseAndWait();
@@ -186,9 +164,9 @@ TEST_F(IppPrinterTest, JobCutByAKillReachesThePrinterBehindAPrintQueueOnce)
     const std::string queue = "ipp://127.0.0.1:" + std::to_string(cupsd.Port()) + "/printers/relay";
     Open(queue);
     Write(job);
-    ASSERT_TRUE(WaitUntil([&] { return JobFiles().size() == 1 && ReadJobRecord(JobFiles()[0]).has_value(); }, 10s));
+    ASSERT_TRUE(WaitUntil([&] { return JobFiles().size() == 1 && ReadJobRecord(JobFiles()[0].string()).has_value(); }, 10s));
     std::this_thread::sleep_for(500ms); // every byte sent
-    EndAsAKillDoes();
+    Crash(); // as after kill -9
     std::this_thread::sleep_for(1s); // the scheduler sees the connection's end
 
     UseJobFolder();

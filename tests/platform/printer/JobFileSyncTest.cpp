@@ -3,8 +3,8 @@
 // printer never got. Every fdatasync of this test program is counted by the
 // file it synced and the size that file had then (the sync itself done as
 // ever), since nothing else tells a synced file from one in the page cache.
-#include "ChannelFixture.h"
 #include "printer/JobFolder.h"
+#include "util/ChannelFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -66,7 +66,7 @@ std::vector<fs::path> PrintedJobsIn(const fs::path& folder)
 // Two jobs in quick succession: the second ends well within the second in
 // which the spool writer syncs a file only once, and a printer file takes it
 // at once; only the sync at the job's end puts it on the disk.
-TEST_F(PrinterOutputTest, EachJobsFileIsSyncedOnceTheJobIsWhole)
+TEST_F(ChannelFixture, EachJobsFileIsSyncedOnceTheJobIsWhole)
 {
     const fs::path folder = dir / "jobs";
     OnUi([&] { channel.SetJobFolder(JobFolder::Open(folder.string(), "COM1", 1), 1u << 30); });

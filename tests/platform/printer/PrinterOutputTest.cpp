@@ -2,12 +2,12 @@
 // character devices: blocking writes, a reader that stops or goes) and
 // /dev/full. The channel is driven from a stand-in window thread, as the
 // window drives it.
-#include "ChannelFixture.h"
 #include "ShortTimings.h"
 #include "printer/PrinterDestinations.h"
 #include "printer/PrinterStatus.h"
 #include "rtl/ErrorMessages.h"
 #include "rtl/Exceptions.h"
+#include "util/ChannelFixture.h"
 #include "util/ChildProcess.h"
 #include "util/JobListener.h"
 #include "util/Pty.h"
@@ -42,6 +42,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+
+using PrinterOutputTest = ChannelFixture;
 
 // "<message>|<errno>" of what `action` threw, or "" when it did not throw.
 std::string FailureOf(const std::function<void()>& action)

@@ -4,8 +4,8 @@
 // its own, its end is confirmed only once the printer or server has it, and
 // a printer that goes away in the middle of a job gets it again, whole, once
 // it is back. Run under ThreadSanitizer with the rest of the printer suite.
-#include "ChannelFixture.h"
 #include "ShortTimings.h"
+#include "util/ChannelFixture.h"
 #include "util/JobListener.h"
 #include "util/LocalPrintServer.h"
 #include "util/TestBytes.h"
@@ -26,9 +26,9 @@ const std::string Queue = "relay";
 
 // One scheduler for the suite (starting one takes a while), and one printer
 // behind its queue; the tests count the jobs the printer has in all.
-class RemoteDestinationTest : public PrinterOutputTest {
+class RemoteDestinationTest : public ChannelFixture {
 protected:
-    RemoteDestinationTest() : PrinterOutputTest(ShortTimings()) {}
+    RemoteDestinationTest() : ChannelFixture(ShortTimings()) {}
 
     static void SetUpTestSuite()
     {

@@ -2,8 +2,8 @@
 // the test holds: a close gives up on it at the close's total limit, however
 // steadily it goes on taking bytes, and the end of a job is reported only
 // while no byte of the next job has come.
-#include "ChannelFixture.h"
 #include "ShortTimings.h"
+#include "util/ChannelFixture.h"
 #include "util/ReadFd.h"
 #include "util/TestBytes.h"
 
@@ -21,9 +21,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class SlowPrinterTest : public PrinterOutputTest {
+class SlowPrinterTest : public ChannelFixture {
 protected:
-    SlowPrinterTest() : PrinterOutputTest(ShortTimings()) {}
+    SlowPrinterTest() : ChannelFixture(ShortTimings()) {}
 
     bool EndJob()
     {

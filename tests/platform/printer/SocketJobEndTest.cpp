@@ -2,8 +2,8 @@
 // that shuts its sending side at once and reads on gets each job once and
 // confirms it; one that closes every connection at once never confirms a job,
 // and its job is counted when given up.
-#include "ChannelFixture.h"
 #include "ShortTimings.h"
+#include "util/ChannelFixture.h"
 #include "util/JobListener.h"
 #include "rtl/UniqueFd.h"
 #include "util/ReadFd.h"
@@ -25,9 +25,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class SocketJobEndTest : public PrinterOutputTest {
+class SocketJobEndTest : public ChannelFixture {
 protected:
-    explicit SocketJobEndTest(const PrinterTimings& timings = {}) : PrinterOutputTest(timings) {}
+    explicit SocketJobEndTest(const PrinterTimings& timings = {}) : ChannelFixture(timings) {}
 
     void PrintJob(const std::string& job)
     {

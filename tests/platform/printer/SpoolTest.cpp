@@ -4,11 +4,11 @@
 // earlier run print first, memory stays flat while a printer takes nothing,
 // and a disk in trouble loses nothing.
 #include "ShortTimings.h"
-#include "platform/serial/ThreadUi.h"
 #include "printer/JobFolder.h"
 #include "printer/JobRecord.h"
 #include "printer/PrinterOutput.h"
 #include "rtl/ErrorMessages.h"
+#include "util/ChannelFixture.h"
 #include "util/JobListener.h"
 #include "util/ReadFd.h"
 #include "util/SmallDisk.h"
@@ -40,17 +40,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-constexpr std::uint64_t GiB = 1024ull * 1024 * 1024;
-
-std::vector<fs::path> JobFilesIn(const fs::path& folder)
-{
-    std::vector<fs::path> files;
-    for (const auto& entry : fs::directory_iterator(folder))
-        if (entry.path().extension() == ".job")
-            files.push_back(entry.path());
-    std::sort(files.begin(), files.end());
-    return files;
-}
 
 // The resident memory of this process, in bytes.
 std::size_t ResidentBytes()
@@ -74,87 +63,15 @@ char StreamByte(std::uint64_t at)
     return static_cast<char>((at * 2654435761u) >> 13);
 }
 
-class Spool : public ::testing::Test {
+class Spool : public ChannelFixture {
 protected:
-    explicit Spool(const PrinterTimings& timings = {}) : channel(timings) { RecordReports(); }
-    // Has the channel's reports kept (again, after an Abandon).
-    void RecordReports()
-    {
-        ui.Run([this] {
-            channel.SetReports(ui, [this](const PrinterReport& report) {
-                std::lock_guard lock(mutex_);
-                reports_.push_back(report);
-            });
-        });
-    }
-    ~Spool() override
-    {
-        ui.Run([this] { channel.Abandon(); });
-    }
-
-    void UseFolder(const fs::path& folder)
-    {
-        jobs = JobFolder::Open(folder.string(), "COM1", 0);
-        ui.Run([this] { channel.SetJobFolder(jobs, GiB); });
-    }
-    void Open(const std::string& name, PrinterOpening opening = PrinterOpening::GiveUp)
-    {
-        ui.Run([&] { channel.Open(name, "COM1", opening); });
-    }
-    // Ends the channel as a crash would (its files stay) and lets the folder go.
-    void Crash()
-    {
-        ui.Run([&] {
-            channel.Abandon();
-            channel.SetJobFolder(nullptr, 0);
-        });
-        jobs.reset();
-        RecordReports();
-    }
-    void Write(const std::string& bytes)
-    {
-        ui.Run([&] { channel.Write(bytes); });
-    }
+    using ChannelFixture::ChannelFixture;
     // Writes as the window does: only while the channel lets the port be read.
     void WriteHeldBack(const std::string& bytes)
     {
         ASSERT_TRUE(WaitUntil([&] { return ui.Run([&] { return !channel.Backlogged(); }); }, 60s));
         Write(bytes);
     }
-    // Whether the job has ended well already (see PrinterOutput::EndJob).
-    bool EndJob()
-    {
-        return ui.Run([&] { return channel.EndJob(); });
-    }
-    bool CloseAndWait()
-    {
-        ui.Run([&] { channel.Close(); });
-        return WaitUntil([&] { return ui.Run([&] { return !channel.Closing(); }); }, 30s);
-    }
-    std::vector<PrinterReport> Reports() const
-    {
-        std::lock_guard lock(mutex_);
-        return reports_;
-    }
-    void ClearReports()
-    {
-        std::lock_guard lock(mutex_);
-        reports_.clear();
-    }
-    std::size_t ReportsOf(PrinterReport::Kind kind) const
-    {
-        const auto reports = Reports();
-        return std::count_if(reports.begin(), reports.end(), [&](const auto& r) { return r.kind == kind; });
-    }
-
-    TempDir dir;
-    ThreadUi ui;
-    std::shared_ptr<JobFolder> jobs;
-    PrinterOutput channel;
-
-private:
-    mutable std::mutex mutex_;
-    std::vector<PrinterReport> reports_;
 };
 
 TEST_F(Spool, JobIsInItsPrivateFileBeforeThePrinterHasItAndTheFileGoesOnceTheJobIsPrinted)
@@ -230,7 +147,7 @@ TEST_F(SpoolShortLimits, LeftoverJobsWaitForTheNextOpenAndNewBytesAreCountedWhen
         EndJob();
         ASSERT_TRUE(WaitUntil([&] { return ReportsOf(PrinterReport::OpenFailed) == 1; }, 30s));
     }
-    const PrinterReport failed = Reports().back();
+    const PrinterReport failed = Records().back();
     EXPECT_EQ(failed.dropped, 14u);
     EXPECT_NE(failed.message.find(": 14 bytes of the job were not printed"), std::string::npos) << failed.message;
     EXPECT_EQ(JobFilesIn(folder), std::vector<fs::path>{folder / "000000001-COM1-20260101-090000.job"});
@@ -280,7 +197,7 @@ TEST_F(SpoolShortLimits, PrinterFileThatCannotBeMadeYetIsWaitedFor)
     Open(printer.string(), PrinterOpening::KeepTrying);
     Write("kept until the file can be made");
     ASSERT_TRUE(WaitUntil([&] { return ReportsOf(PrinterReport::Failing) == 1; }));
-    EXPECT_EQ(Reports().front().errorCode, ENOENT);
+    EXPECT_EQ(Records().front().errorCode, ENOENT);
     fs::create_directory(dir / "later");
     EXPECT_TRUE(WaitUntil([&] { return ReadFileBytes(printer) == "kept until the file can be made"; }));
 }
@@ -307,7 +224,7 @@ TEST_F(SpoolShortLimits, JobsEndedBeforeAPrinterFileHasThemAreReportedEndedOnceI
     fs::create_directory(dir / "later");
     ASSERT_TRUE(WaitUntil([&] { return ReportsOf(PrinterReport::JobEnded) == 1; }));
     EXPECT_EQ(ReadFileBytes(printer), "first job\fsecond job\f");
-    const std::vector<PrinterReport> reports = Reports();
+    const std::vector<PrinterReport> reports = Records();
     const auto ended = std::find_if(reports.begin(), reports.end(),
                                     [](const PrinterReport& r) { return r.kind == PrinterReport::JobEnded; });
     EXPECT_EQ(ended->jobEnd, 21u); // both jobs' bytes
@@ -345,12 +262,12 @@ TEST_F(SpoolShortLimits, JobsThePrinterDidNotHaveStayOnDiskAtCloseAndPrintNextTi
         EndJob();
         Write("second job\f");
         ASSERT_TRUE(CloseAndWait());
-        const PrinterReport closed = Reports().back();
+        const PrinterReport closed = Records().back();
         ASSERT_EQ(closed.kind, PrinterReport::Closed);
         const std::size_t kept = std::string(openedFirst ? "" : "left\f").size() + 21;
         EXPECT_EQ(closed.kept, kept);
         EXPECT_EQ(closed.dropped, 0u);
-        EXPECT_EQ(closed.message, BytesKeptMessage(Reports().front().message, kept));
+        EXPECT_EQ(closed.message, BytesKeptMessage(Records().front().message, kept));
         EXPECT_EQ(JobFilesIn(folder).size(), openedFirst ? 2u : 3u);
 
         printer.ComeBack();
@@ -389,7 +306,7 @@ TEST_F(SpoolShortLimits, JobForAStalledPrinterStaysOnDiskAtClose)
         return files.size() == 1 && fs::file_size(files[0]) == job.size();
     }));
     ASSERT_TRUE(CloseAndWait());
-    const PrinterReport closed = Reports().back();
+    const PrinterReport closed = Records().back();
     ASSERT_EQ(closed.kind, PrinterReport::Closed);
     EXPECT_EQ(closed.kept, job.size());
     EXPECT_EQ(closed.dropped, 0u);
@@ -571,7 +488,7 @@ TEST_F(Spool, FullDiskIsReportedOnceAndEveryByteStillReachesThePrinter)
     ASSERT_TRUE(CloseAndWait());
     EXPECT_EQ(ReadFileBytes(dir / "printer.out"), sent);
     ASSERT_EQ(ReportsOf(PrinterReport::JobFolderFailed), 1u);
-    for (const PrinterReport& report : Reports())
+    for (const PrinterReport& report : Records())
         if (report.kind == PrinterReport::JobFolderFailed) {
             EXPECT_EQ(report.message, JobFolderFailedMessage(folder.string()));
             EXPECT_EQ(report.errorCode, ENOSPC);

@@ -3,9 +3,9 @@
 // their bounds whatever the other side does, and a job whose end the printer
 // never confirms is a failure, never a silent success. The bounds asserted
 // are generous liveness bounds (a hang is what fails), not speed goals.
-#include "ChannelFixture.h"
 #include "ShortTimings.h"
 #include "printer/PrinterTimings.h"
+#include "util/ChannelFixture.h"
 #include "util/JobListener.h"
 #include "util/PrivateCupsd.h"
 #include "util/StuckPeer.h"
@@ -47,9 +47,9 @@ const std::vector<StuckCase> StuckCases = {
     {"IPP server that stops in the middle of an answer", StuckPeer::AnswersHalf, "ipp", 32000},
 };
 
-class StuckPrinterTest : public PrinterOutputTest {
+class StuckPrinterTest : public ChannelFixture {
 protected:
-    explicit StuckPrinterTest(const PrinterTimings& timings = {}) : PrinterOutputTest(timings), timings_(timings) {}
+    explicit StuckPrinterTest(const PrinterTimings& timings = {}) : ChannelFixture(timings), timings_(timings) {}
 
     // Opens `address`, hands a job over and asks for its end; then gives the
     // writer time to be caught in whatever wait the printer leaves it in.

@@ -276,8 +276,11 @@ TEST_F(ComPortTest, ReadAllAndDiscardOnAClosedPortDoNothing)
 }
 
 // The members the header lets any thread call, called while the user-interface
-// thread opens and closes the port (ThreadSanitizer, tools/test tsan, sees a
-// race here; a plain build may crash on a session freed under the caller).
+// thread opens and closes the port. This test fails only under
+// ThreadSanitizer (tools/test tsan, which CI runs: it reports the race) or by
+// a crash (a plain build may touch a session freed under the caller); in a
+// plain build a race that happens not to crash passes. The checks at the end
+// only show that the observer ran and the port ended closed.
 TEST_F(ComPortTest, TheAnyThreadMembersMayRunWhileThePortOpensAndCloses)
 {
     std::atomic<bool> stop{false};
