@@ -1,9 +1,9 @@
 #pragma once
 // The printer channel driven from a stand-in window thread, as the window
 // drives it, with the reports it makes kept as text.
-#include "platform/serial/ThreadUi.h"
 #include "printer/PrinterOutput.h"
 #include "util/TempDir.h"
+#include "util/ThreadUi.h"
 #include "util/WaitUntil.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,6 @@
 // earlier run print first, memory stays flat while a printer takes nothing,
 // and a disk in trouble loses nothing.
 #include "ShortTimings.h"
-#include "platform/serial/ThreadUi.h"
 #include "printer/JobFolder.h"
 #include "printer/JobRecord.h"
 #include "printer/PrinterOutput.h"
@@ -15,6 +14,7 @@
 #include "util/StuckPeer.h"
 #include "util/TempDir.h"
 #include "util/TestBytes.h"
+#include "util/ThreadUi.h"
 #include "util/WaitUntil.h"
 
 #include <gtest/gtest.h>
