@@ -3,10 +3,10 @@
 // drives it, in a temporary folder that can hold its job folder, with the
 // reports it makes kept. The test's own thread calls these helpers; each call
 // on the channel runs on the stand-in window thread.
-#include "platform/serial/ThreadUi.h"
 #include "printer/JobFolder.h"
 #include "printer/PrinterOutput.h"
 #include "util/TempDir.h"
+#include "util/ThreadUi.h"
 #include "util/WaitUntil.h"
 
 #include <gtest/gtest.h>

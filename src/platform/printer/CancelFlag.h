@@ -8,7 +8,7 @@
 //
 // Threads: Cancel and CancelAt on any thread (the window's); the rest on the
 // writer thread, which runs the destination.
-#include "printer/Deadline.h"
+#include "rtl/Deadline.h"
 
 #include <atomic>
 #include <chrono>

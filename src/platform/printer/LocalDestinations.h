@@ -1,6 +1,10 @@
 #pragma once
 // Files and local devices (character devices and FIFOs) as destinations.
 // `where` names the destination on standard error (PrinterDestination::Where).
+//
+// Threads: as every destination (PrinterDestination.h): made on the window's
+// thread, and opened there when no earlier channel is closing; from then on
+// the printer writer's alone.
 #include "printer/PrinterDestination.h"
 
 #include <memory>

@@ -1,6 +1,8 @@
 #pragma once
 // Makes the destination a PRINTDEVICE value names. Does no I/O beyond
 // looking at what a path names.
+//
+// Threads: any; the channel calls it on the window's thread.
 #include "printer/PrinterDestination.h"
 #include "printer/PrinterTimings.h"
 

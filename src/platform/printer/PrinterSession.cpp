@@ -1,9 +1,9 @@
 #include "printer/PrinterSession.h"
 
-#include "printer/Deadline.h"
 #include "printer/JobRecord.h"
 #include "printer/PrinterFailure.h"
 #include "printer/WatchTimer.h"
+#include "rtl/Deadline.h"
 #include "rtl/ErrorMessages.h"
 #include "rtl/Exceptions.h"
 

@@ -1,6 +1,9 @@
 #pragma once
 // A parallel or USB printer's status byte (LPGETSTATUS on /dev/lp* and
 // /dev/usb/lp*) in the user's words.
+//
+// Threads: any; a destination asks about the device it has open, on the
+// thread that drives it (the printer writer's).
 #include <optional>
 #include <string>
 

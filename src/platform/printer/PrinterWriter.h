@@ -2,17 +2,16 @@
 // The writer thread: runs the printer sessions handed to it one after the
 // other, so a channel opened while an earlier one closes waits for it.
 // Enqueue and Stop are called on the window's thread.
-#include <condition_variable>
+#include "rtl/WorkerThread.h"
+
 #include <deque>
 #include <memory>
-#include <mutex>
-#include <thread>
 
 struct PrinterSession;
 
 class PrinterWriter {
 public:
-    PrinterWriter() = default;
+    PrinterWriter();
     ~PrinterWriter() { Stop(); }
     PrinterWriter(const PrinterWriter&) = delete;
     PrinterWriter& operator=(const PrinterWriter&) = delete;
@@ -27,11 +26,9 @@ public:
     static constexpr const char* ThreadName = "printer writer";
 
 private:
-    void Loop();
+    // Runs the queued sessions, the oldest first, until none is left.
+    Deadline Round(WorkerThread::Lock& lock);
 
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::deque<std::shared_ptr<PrinterSession>> queue_;
-    bool stopping_ = false;
-    std::thread thread_;
+    std::deque<std::shared_ptr<PrinterSession>> queue_; // guarded by the thread's lock
+    WorkerThread thread_;
 };

@@ -1,5 +1,9 @@
 #pragma once
 // The print queues and network printers a PRINTDEVICE may name.
+//
+// Threads: made on the window's thread, which never waits for it (the host is
+// looked up and connected to when the printer writer opens it); from then on
+// the printer writer's alone, as every destination (PrinterDestination.h).
 #include "printer/PrinterDestination.h"
 #include "printer/PrinterTimings.h"
 

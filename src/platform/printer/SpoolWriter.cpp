@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <pthread.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -226,62 +225,38 @@ bool SpoolHandedOver(PrinterSession& session)
     return Spooler(session, lock).Run();
 }
 
+SpoolWriter::SpoolWriter() : thread_(ThreadName, [this](WorkerThread::Lock& lock) { return Round(lock); }) {}
+
 void SpoolWriter::Serve(std::shared_ptr<PrinterSession> session)
 {
-    {
-        std::lock_guard lock(mutex_);
-        sessions_.push_back(std::move(session));
-        stopping_ = false;
-        work_ = true;
-    }
-    wake_.notify_one();
-    if (!thread_.joinable())
-        thread_ = std::thread([this] { Loop(); });
+    thread_.Wake([&] { sessions_.push_back(std::move(session)); });
+    thread_.Start();
 }
 
 void SpoolWriter::Wake()
 {
-    {
-        std::lock_guard lock(mutex_);
-        work_ = true;
-    }
-    wake_.notify_one();
+    thread_.Wake();
 }
 
 void SpoolWriter::Stop()
 {
-    {
-        std::lock_guard lock(mutex_);
-        stopping_ = true;
-    }
-    wake_.notify_one();
-    if (thread_.joinable())
-        thread_.join();
+    thread_.Stop();
     sessions_.clear();
 }
 
-void SpoolWriter::Loop()
+Deadline SpoolWriter::Round(WorkerThread::Lock& lock)
 {
-    ::pthread_setname_np(::pthread_self(), ThreadName);
-    std::unique_lock lock(mutex_);
+    if (thread_.StopAsked())
+        return Deadline::Never();
+    const std::vector<std::shared_ptr<PrinterSession>> sessions = sessions_;
+    lock.unlock();
     bool syncDue = false;
-    for (;;) {
-        if (syncDue)
-            wake_.wait_for(lock, SyncEvery, [this] { return stopping_ || work_; });
-        else
-            wake_.wait(lock, [this] { return stopping_ || work_; });
-        if (stopping_)
-            return;
-        work_ = false;
-        const std::vector<std::shared_ptr<PrinterSession>> sessions = sessions_;
-        lock.unlock();
-        syncDue = false;
-        for (const auto& session : sessions)
-            syncDue = SpoolHandedOver(*session) || syncDue;
-        lock.lock();
-        std::erase_if(sessions_, [](const std::shared_ptr<PrinterSession>& session) {
-            std::lock_guard sessionLock(session->mutex);
-            return session->abandoned || (session->writerDone && session->pending.Empty());
-        });
-    }
+    for (const auto& session : sessions)
+        syncDue = SpoolHandedOver(*session) || syncDue;
+    lock.lock();
+    std::erase_if(sessions_, [](const std::shared_ptr<PrinterSession>& session) {
+        std::lock_guard sessionLock(session->mutex);
+        return session->abandoned || (session->writerDone && session->pending.Empty());
+    });
+    return syncDue ? Deadline::In(SyncEvery) : Deadline::Never();
 }

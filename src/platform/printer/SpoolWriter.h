@@ -15,18 +15,16 @@
 // what waits for the printer (the port is left unread past 1 MiB).
 //
 // Threads: Serve and Stop are called on the window's thread; Wake from any.
-#include <chrono>
-#include <condition_variable>
+#include "rtl/WorkerThread.h"
+
 #include <memory>
-#include <mutex>
-#include <thread>
 #include <vector>
 
 struct PrinterSession;
 
 class SpoolWriter {
 public:
-    SpoolWriter() = default;
+    SpoolWriter();
     ~SpoolWriter() { Stop(); }
     SpoolWriter(const SpoolWriter&) = delete;
     SpoolWriter& operator=(const SpoolWriter&) = delete;
@@ -44,14 +42,12 @@ public:
     static constexpr const char* ThreadName = "spool writer";
 
 private:
-    void Loop();
+    // Moves what every session handed over; due again within a second while
+    // bytes in a file are not synced yet.
+    Deadline Round(WorkerThread::Lock& lock);
 
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::vector<std::shared_ptr<PrinterSession>> sessions_;
-    bool work_ = false;
-    bool stopping_ = false;
-    std::thread thread_;
+    std::vector<std::shared_ptr<PrinterSession>> sessions_; // guarded by the thread's lock
+    WorkerThread thread_;
 };
 
 // Moves what `session` has handed over into its jobs; returns true while it

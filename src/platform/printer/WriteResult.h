@@ -1,6 +1,9 @@
 #pragma once
 // What one write(2) or send(2) on a blocking descriptor came to, for the
 // destinations that write so.
+//
+// Threads: any; ResultOfWrite reads errno, so call it on the thread that made
+// the write, right after it (the printer writer's).
 #include <cerrno>
 #include <cstddef>
 #include <sys/types.h>

@@ -1,6 +1,9 @@
 #pragma once
 // Where the program's configuration lives. The program's entry reads the
 // running program's path once; everything else is given the folder.
+//
+// Threads: any; each call reads only its arguments, /proc/self/exe and the
+// environment, which nothing changes once threads run.
 #include <string>
 #include <string_view>
 

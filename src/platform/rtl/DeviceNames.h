@@ -1,5 +1,8 @@
 #pragma once
 // The Linux devices behind the old program's port and printer names.
+//
+// Threads: any; looks only at names and the file system (the window's thread,
+// the port watcher when it reopens a port).
 #include <optional>
 #include <string>
 

@@ -1,5 +1,7 @@
 #pragma once
 // Every user-facing message of the platform layer, in one place.
+//
+// Threads: any; each function only makes a text.
 #include <cstddef>
 #include <cstdint>
 #include <string>

@@ -1,6 +1,9 @@
 #pragma once
 // The exception classes of the platform layer. Every failure that reaches the
 // user is one of these, carrying the exact text the error box shows.
+//
+// Threads: plain values; any thread (a failure on the printer writer's thread
+// reaches the window's as a report, not as the exception).
 #include <cstddef>
 #include <stdexcept>
 #include <string>

@@ -1,4 +1,6 @@
 #pragma once
+// Threads: one thread at a time (the window's, in the program): ReadString
+// notes that an unusable file was reported.
 #include <cstddef>
 #include <string>
 

@@ -1,4 +1,5 @@
 #pragma once
+// Threads: any; a pure function.
 #include <string>
 
 // Reads a whole text as a 32-bit integer: optional leading blanks, then either

@@ -1,4 +1,6 @@
 #pragma once
+// Threads: one owner on one thread at a time; the descriptor itself may be
+// used wherever the owner's rules allow.
 #include <unistd.h>
 #include <utility>
 

@@ -45,7 +45,7 @@ void TAfComPort::Open()
     session->holdAbove = static_cast<std::size_t>(std::max(InBufSize - XOffLim, 0));
     session->releaseBelow = static_cast<std::size_t>(std::max(XOnLim, 0));
     session->dtrHandshake = FlowControl == fwDtrDsr;
-    session->gatherInterval = std::max(GatherInterval, std::chrono::milliseconds(0));
+    session->timings.gather = std::max(GatherInterval, std::chrono::milliseconds(0));
 
     // A device that is missing or held elsewhere is waited for; the caller
     // still hears of it.

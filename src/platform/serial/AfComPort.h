@@ -15,6 +15,7 @@
 #include "rtl/UiDispatcher.h"
 #include "serial/AfComPortTypes.h"
 #include "serial/ModemLines.h"
+#include "serial/SerialTimings.h"
 
 #include <chrono>
 #include <cstddef>
@@ -53,7 +54,7 @@ public:
     // batches; the first bytes after a quiet spell (an interval that brought
     // nothing) are read and noticed at once, and a line that brings 1 KiB or
     // more per read is read on without pause.
-    std::chrono::milliseconds GatherInterval{10};
+    std::chrono::milliseconds GatherInterval = SerialTimings{}.gather;
     // Where "COM<n>" entries naming a device are looked for (the program's
     // configuration folder). Empty: nowhere, COM<n> is /dev/ttyS<n-1>.
     std::string DeviceFolder;

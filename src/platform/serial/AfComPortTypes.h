@@ -1,5 +1,7 @@
 #pragma once
 // The line settings the serial component offers.
+//
+// Threads: plain values and a pure function; any thread.
 
 enum TAfBaudrate {
     br110, br300, br600, br1200, br2400, br4800, br9600, br14400, br19200,

@@ -1,6 +1,9 @@
 #pragma once
 // Raising and lowering the port's output modem lines. A seam, so tests can
 // watch the DTR handshake on a pseudo-terminal, which has no modem lines.
+//
+// Threads: called on one thread at a time: the window's during Open, before
+// the watcher starts, then the port watcher's alone (PortLines, PortSession.h).
 
 class ModemLines {
 public:

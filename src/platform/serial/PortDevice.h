@@ -1,5 +1,8 @@
 #pragma once
 // Opening a serial device and putting it into the requested line settings.
+//
+// Threads: any; `meant` is one thread's at a time (MeantLine.h): the window's
+// during Open, then the port watcher's when it opens a lost port again.
 #include "serial/AfComPortTypes.h"
 #include "serial/MeantLine.h"
 #include "rtl/UniqueFd.h"

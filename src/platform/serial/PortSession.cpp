@@ -1,5 +1,6 @@
 #include "serial/PortSession.h"
 
+#include "rtl/Deadline.h"
 #include "rtl/Diagnostics.h"
 #include "rtl/ErrorMessages.h"
 #include "rtl/Exceptions.h"
@@ -13,11 +14,8 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-using std::chrono::milliseconds;
+using Clock = Deadline::Clock;
 
-constexpr milliseconds RenoticeInterval{200}; // again while bytes wait unread
-constexpr milliseconds ReopenInterval{1000};  // between attempts to open a lost port
 // A read that brings this much finds the line faster than a gathering
 // interval could help: the port is read on at once, without waiting in
 // poll, until the driver has nothing more; the notice goes out then, or once
@@ -89,18 +87,6 @@ void DeliverLineState(const std::shared_ptr<TAfComPort::Session>& session, TAfLi
         port.OnLineStateChanged(port, state, reason, systemError);
 }
 
-int MillisecondsUntil(Clock::time_point deadline, Clock::time_point now)
-{
-    if (deadline <= now)
-        return 0;
-    return static_cast<int>(std::chrono::ceil<milliseconds>(deadline - now).count());
-}
-
-int EarlierTimeout(int a, int b)
-{
-    return a < 0 ? b : b < 0 ? a : std::min(a, b);
-}
-
 // What the watcher does next, decided under the session's lock.
 struct WatchPlan {
     bool readPort = false;  // wait for the port to bring bytes
@@ -109,7 +95,7 @@ struct WatchPlan {
     bool moveDtr = false; // to where the handshake wants it: low when `dtrLow`
     bool dtrLow = false;
     std::size_t room = 0;
-    int timeoutMs = -1;
+    Deadline wakeBy = Deadline::Never(); // when to plan again without news
     std::uint64_t noticeToSend = 0;
     unsigned noticeCount = 0;
 };
@@ -118,7 +104,7 @@ class PortWatcher {
 public:
     PortWatcher(std::shared_ptr<TAfComPort::Session> session, WatcherStart start)
         : session_(std::move(session)), lostReason_(std::move(start.lostReason)), lines_(start.lines),
-          buffer_(session_->capacity), nextReopen_(Clock::now() + ReopenInterval)
+          buffer_(session_->capacity), nextReopen_(Deadline::In(session_->timings.reopen))
     {
     }
 
@@ -176,17 +162,16 @@ private:
                 plan.readNow = true;
             else if (!gathering_)
                 plan.readPort = true;
-            else if (now >= gatherUntil_)
+            else if (gatherEnd_.Passed())
                 plan.readNow = true;
             else
-                plan.timeoutMs = MillisecondsUntil(gatherUntil_, now);
+                plan.wakeBy = gatherEnd_;
         }
         if (!s.unhandledNotice && !s.queue.empty())
-            plan.timeoutMs = EarlierTimeout(plan.timeoutMs, MillisecondsUntil(s.lastNoticeAt + RenoticeInterval, now));
+            plan.wakeBy = plan.wakeBy.Earlier(Deadline::At(s.lastNoticeAt + s.timings.renotice));
         if (!s.port.valid()) {
-            const int untilReopen = MillisecondsUntil(nextReopen_, now);
-            plan.reopenPort = untilReopen == 0;
-            plan.timeoutMs = EarlierTimeout(plan.timeoutMs, untilReopen);
+            plan.reopenPort = nextReopen_.Passed();
+            plan.wakeBy = plan.wakeBy.Earlier(nextReopen_);
         }
         return plan;
     }
@@ -196,7 +181,7 @@ private:
     void Reopen()
     {
         auto& s = *session_;
-        nextReopen_ = Clock::now() + ReopenInterval;
+        nextReopen_ = Deadline::In(s.timings.reopen);
         try {
             if (!s.TakeDevice(s.OpenDevice(), lines_))
                 return;
@@ -232,7 +217,7 @@ private:
     {
         pollfd fds[2] = {{session_->wakeEvent.get(), POLLIN, 0},
                          {plan.readPort ? session_->port.get() : -1, POLLIN, 0}};
-        const int ready = ::poll(fds, 2, plan.timeoutMs);
+        const int ready = ::poll(fds, 2, plan.wakeBy.PollTimeoutMs());
         if (ready <= 0)
             return; // time-out, or EINTR: plan again
         if (fds[0].revents & POLLIN) {
@@ -263,8 +248,8 @@ private:
                 s.UpdateHandshakeLocked();
                 s.freshBytes = true;
                 flooding_ = flooding_ || static_cast<std::size_t>(n) >= FloodReadBytes;
-                gathering_ = !flooding_ && s.gatherInterval > milliseconds(0);
-                gatherUntil_ = Clock::now() + s.gatherInterval;
+                gathering_ = !flooding_ && s.timings.gather > SerialTimings::Milliseconds(0);
+                gatherEnd_ = Deadline::In(s.timings.gather);
                 return;
             }
             gathering_ = false;
@@ -278,7 +263,7 @@ private:
             s.port.reset();
         }
         lostReason_ = LineDisconnectedMessage(static_cast<int>(s.portNumber));
-        nextReopen_ = Clock::now() + ReopenInterval;
+        nextReopen_ = Deadline::In(s.timings.reopen);
         PostLineState(lsHungUp, lostReason_, systemError);
     }
 
@@ -286,10 +271,10 @@ private:
     std::string lostReason_;
     PortLines lines_;
     std::vector<char> buffer_;
-    Clock::time_point nextReopen_;
-    bool gathering_ = false; // the port is left unread until `gatherUntil_`
+    Deadline nextReopen_;
+    bool gathering_ = false; // the port is left unread until `gatherEnd_`
     bool flooding_ = false;  // the port is read on at once until the driver has nothing more
-    Clock::time_point gatherUntil_{};
+    Deadline gatherEnd_ = Deadline::Never();
 };
 
 } // namespace
@@ -354,7 +339,7 @@ bool TAfComPort::Session::DrainLocked(std::string* out)
 
 std::uint64_t TAfComPort::Session::TakeDueNoticeLocked(Clock::time_point now, unsigned& count)
 {
-    if (closed || unhandledNotice || queue.empty() || (!freshBytes && now - lastNoticeAt < RenoticeInterval))
+    if (closed || unhandledNotice || queue.empty() || (!freshBytes && now - lastNoticeAt < timings.renotice))
         return 0;
     unhandledNotice = ++lastNoticeId;
     count = static_cast<unsigned>(queue.size());

@@ -2,9 +2,10 @@
 // What one open port shares between the component, its watcher thread and the
 // notices queued for the user-interface thread. It outlives the component's
 // hold on it for as long as a queued notice still refers to it.
+#include "rtl/UniqueFd.h"
 #include "serial/AfComPort.h"
 #include "serial/PortDevice.h"
-#include "rtl/UniqueFd.h"
+#include "serial/SerialTimings.h"
 
 #include <chrono>
 #include <cstdint>
@@ -44,7 +45,7 @@ struct TAfComPort::Session {
     std::size_t holdAbove = 1024;   // lower DTR once more bytes than this wait
     std::size_t releaseBelow = 1024; // raise it again once fewer than this wait
     bool dtrHandshake = false;
-    std::chrono::milliseconds gatherInterval{10}; // the port read at most once per this while bytes keep coming
+    SerialTimings timings;
 
     mutable std::mutex mutex;
     // Guarded by `mutex`:

@@ -1,6 +1,9 @@
 #pragma once
 // The application object: the program's title and the guard that turns an
 // exception escaping an event handler into the standard error box.
+//
+// Threads: the window's thread only (the title is set in main, before the
+// window is built).
 #include <exception>
 #include <functional>
 #include <string>

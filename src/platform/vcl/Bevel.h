@@ -1,4 +1,5 @@
 #pragma once
+// Threads: the window's thread only.
 #include <QWidget>
 
 // An etched horizontal rule along the top edge of the control: a shadow line

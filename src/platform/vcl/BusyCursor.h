@@ -1,4 +1,5 @@
 #pragma once
+// Threads: the window's thread only.
 #include <QGuiApplication>
 
 // Shows the hourglass (wait) cursor over the whole application while it lives.

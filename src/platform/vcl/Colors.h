@@ -1,4 +1,5 @@
 #pragma once
+// Threads: constants; any thread.
 #include <QColor>
 
 // The fixed colours of the indicator and the labels.

@@ -1,4 +1,5 @@
 #pragma once
+// Threads: the window's thread only.
 class QWidget;
 
 // What happens to a window once its close handler has run: caNone keeps it

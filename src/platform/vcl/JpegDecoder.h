@@ -1,5 +1,7 @@
 #pragma once
 // Decodes JPEG pictures held in memory.
+//
+// Threads: any; each call has a decoder of its own.
 #include <QImage>
 
 #include <cstddef>

@@ -1,4 +1,5 @@
 #pragma once
+// Threads: the window's thread only.
 #include "vcl/PaintPause.h"
 
 #include <QProgressBar>

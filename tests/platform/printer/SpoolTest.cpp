@@ -15,6 +15,7 @@
 #include "util/StuckPeer.h"
 #include "util/TempDir.h"
 #include "util/TestBytes.h"
+#include "util/ThreadUi.h"
 #include "util/WaitUntil.h"
 
 #include <gtest/gtest.h>

@@ -1,17 +1,18 @@
 #include "serial/AfComPort.h"
 
-#include "ThreadUi.h"
 #include "rtl/Exceptions.h"
-#include "serial/PortDevice.h"
 #include "rtl/UniqueFd.h"
+#include "serial/PortDevice.h"
 #include "util/ChildProcess.h"
 #include "util/Links.h"
 #include "util/Pty.h"
 #include "util/StderrCapture.h"
-#include "util/Terminal.h"
-#include "util/ThreadProbe.h"
-#include "util/TestBytes.h"
 #include "util/TempDir.h"
+#include "util/Terminal.h"
+#include "util/TestBytes.h"
+#include "util/ThreadProbe.h"
+#include "util/ThreadUi.h"
+#include "util/WaitUntil.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,40 +1,31 @@
 #pragma once
-#include "util/WaitUntil.h"
 // A stand-in for the user-interface thread: one thread running posted tasks
-// in order, so the serial component can be tested without a window toolkit.
+// in order, so the serial component and the printer channel can be tested
+// without a window toolkit.
+//
+// Threads: Post, Run, IsUiThread and PendingTasks from any thread; Run never
+// from the stand-in's own thread (it would wait for itself).
 #include "rtl/UiDispatcher.h"
+#include "rtl/WorkerThread.h"
 
-#include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <exception>
 #include <functional>
 #include <memory>
-#include <exception>
 #include <mutex>
 #include <optional>
-#include <thread>
 #include <type_traits>
 
 class ThreadUi : public UiDispatcher {
 public:
-    ThreadUi() : thread_([this] { Loop(); }) {}
-    ~ThreadUi() override
-    {
-        {
-            std::lock_guard lock(mutex_);
-            stopping_ = true;
-        }
-        wake_.notify_all();
-        thread_.join();
-    }
+    ThreadUi() : thread_("thread ui", [this](WorkerThread::Lock& lock) { return RunTasks(lock); }) { thread_.Start(); }
+    // Runs the tasks posted so far, then ends the thread.
+    ~ThreadUi() override { thread_.Stop(); }
 
     void Post(std::function<void()> task) override
     {
-        {
-            std::lock_guard lock(mutex_);
-            tasks_.push_back(std::move(task));
-        }
-        wake_.notify_all();
+        thread_.Wake([&] { tasks_.push_back(std::move(task)); });
     }
 
     // Runs `fn` on the user-interface thread and returns its result, or
@@ -82,34 +73,28 @@ public:
             return std::move(*outcome->value);
     }
 
-    bool IsUiThread() const { return std::this_thread::get_id() == thread_.get_id(); }
+    bool IsUiThread() const { return thread_.IsCurrent(); }
 
-    std::size_t PendingTasks() const
+    std::size_t PendingTasks()
     {
-        std::lock_guard lock(mutex_);
+        const WorkerThread::Lock lock = thread_.Hold();
         return tasks_.size();
     }
 
 private:
-    void Loop()
+    // Runs every task posted, in order, each without the lock.
+    Deadline RunTasks(WorkerThread::Lock& lock)
     {
-        std::unique_lock lock(mutex_);
-        for (;;) {
-            wake_.wait(lock, [this] { return stopping_ || !tasks_.empty(); });
-            if (tasks_.empty())
-                return;
-            auto task = std::move(tasks_.front());
+        while (!tasks_.empty()) {
+            std::function<void()> task = std::move(tasks_.front());
             tasks_.pop_front();
             lock.unlock();
             task();
             lock.lock();
         }
+        return Deadline::Never();
     }
 
-    mutable std::mutex mutex_;
-    std::condition_variable wake_;
-    std::deque<std::function<void()>> tasks_;
-    bool stopping_ = false;
-    std::thread thread_;
+    std::deque<std::function<void()>> tasks_; // guarded by the thread's lock
+    WorkerThread thread_;
 };
-

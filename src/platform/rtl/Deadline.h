@@ -1,10 +1,12 @@
 #pragma once
-// When a wait must end: a point in time, or never. Every wait of the printer
-// writer (a connect, an exchange with a print server, a job's end) takes one,
-// so that its limit and the session's close limit combine the same way.
+// When a wait must end: a point in time, or never. The waits of the port
+// watcher and the printer writer take one (a connect, an exchange with a
+// print server, a job's end, the next reopen of a lost port), so that limits
+// combine the same way everywhere: the earlier one counts.
 // A plain value: copy it freely, use it on any one thread.
 #include <algorithm>
 #include <chrono>
+#include <limits>
 
 class Deadline {
 public:
@@ -28,6 +30,14 @@ public:
             return cap;
         const auto left = std::chrono::ceil<Milliseconds>(when_ - Clock::now());
         return std::clamp(left, Milliseconds(0), cap);
+    }
+    // The time-out poll(2) takes for this: -1 (no time-out) for never, else
+    // what is left.
+    int PollTimeoutMs() const
+    {
+        if (IsNever())
+            return -1;
+        return static_cast<int>(Left(Milliseconds(std::numeric_limits<int>::max())).count());
     }
 
 private:
