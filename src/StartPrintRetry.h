@@ -8,6 +8,7 @@
 // button is pressed.
 //
 // Threads: the window's thread only; the tries run on its message loop.
+#include "WindowTimings.h"
 #include "vcl/Timer.h"
 
 #include <functional>
@@ -15,7 +16,7 @@
 
 class StartPrintRetry {
 public:
-    static constexpr int IntervalMs = 10000;
+    static constexpr int IntervalMs = WindowTimings::StartPrintRetryMs;
 
     // `startPrint` is START PRINT's handler, throwing EInOutError when it
     // fails; `inPrintMode` tells whether print mode is on already.

@@ -1,6 +1,7 @@
 #include "UnattendedStatus.h"
 
 #include "StatusTexts.h"
+#include "WindowTimings.h"
 #include "rtl/Diagnostics.h"
 #include "rtl/ErrorMessages.h"
 #include "rtl/PrinterAddress.h"
@@ -11,8 +12,7 @@
 
 namespace {
 
-// While bytes flow, the service manager is told at most this often.
-constexpr std::chrono::seconds ByteCountInterval{1};
+constexpr auto ByteCountInterval = WindowTimings::ByteCountInterval;
 
 std::string SizeText(std::size_t bytes)
 {

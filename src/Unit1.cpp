@@ -4,6 +4,7 @@
 
 #include "AddedSettings.h"
 #include "StatusTexts.h"
+#include "WindowTimings.h"
 #include "printer/OwnPort.h"
 #include "rtl/ConfigPath.h"
 #include "rtl/Diagnostics.h"
@@ -90,7 +91,7 @@ TForm1::TForm1(const ConfigurationFolder& folder, QWidget* parent)
       Label1(form_->Label1),
       ProgressBar1(form_->ProgressBar1),
       CheckBox1(form_->CheckBox1),
-      Timer1(5000),
+      Timer1(WindowTimings::JobEndTickMs),
       Bevel1(form_->Bevel1),
       Label4(form_->Label4),
       Label5(form_->Label5),
