@@ -8,7 +8,7 @@
 //
 // Threads: the window's thread, where the handlers run (every read reads the
 // configuration file afresh, as TIniFile does).
-#include "printer/JobFolderSetUp.h"
+#include "printer/spool/JobFolderSetUp.h"
 #include "rtl/IniFile.h"
 
 #include <optional>

@@ -5,7 +5,7 @@
 #include "AddedSettings.h"
 #include "StatusTexts.h"
 #include "WindowTimings.h"
-#include "printer/OwnPort.h"
+#include "printer/destinations/OwnPort.h"
 #include "rtl/ConfigPath.h"
 #include "rtl/Diagnostics.h"
 #include "rtl/ErrorMessages.h"
@@ -48,13 +48,6 @@ std::optional<TAfBaudrate> SupportedSpeed(int baud)
         if (bitsPerSecond == baud)
             return setting;
     return std::nullopt;
-}
-
-std::string UnsupportedSpeedWarning(int baud)
-{
-    return "BAUD SPEED NOT SUPPORTED. Change the ini file. "
-           "(600,1200,2400,4800,9600,19200,38400,57600,115200) : "
-        + std::to_string(baud);
 }
 
 std::unique_ptr<Ui_TForm1> BuildForm(QWidget* window)

@@ -2,8 +2,8 @@
 // The program's one window: its controls, the serial component and the
 // handlers that relay the print stream.
 #include "StartPrintRetry.h"
-#include "printer/JobFolderSetUp.h"
-#include "printer/PrinterOutput.h"
+#include "printer/channel/PrinterOutput.h"
+#include "printer/spool/JobFolderSetUp.h"
 #include "rtl/IniFile.h"
 #include "serial/AfComPort.h"
 #include "vcl/Forms.h"

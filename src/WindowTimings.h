@@ -1,6 +1,6 @@
 #pragma once
 // Every time limit of the window, in one place, as PrinterTimings
-// (printer/PrinterTimings.h) holds the printer side's and SerialTimings
+// (printer/channel/PrinterTimings.h) holds the printer side's and SerialTimings
 // (serial/SerialTimings.h) the serial side's. In milliseconds where a TTimer
 // takes them.
 //

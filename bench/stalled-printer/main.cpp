@@ -2,7 +2,7 @@
 // data: 1 MiB handed over to a FIFO whose reader never reads, for 5 s. The
 // writer thread then sits in a blocking write that its watch timer interrupts
 // ten times a second.
-#include "printer/PrinterOutput.h"
+#include "printer/channel/PrinterOutput.h"
 #include "rtl/ProcessSignals.h"
 
 #include <chrono>

@@ -3,13 +3,13 @@
 // another program holds is refused with one box, and printing goes on.
 #include "RelayFixture.h"
 
-#include "printer/JobFolder.h"
-#include "util/JobListener.h"
-#include "util/SmallDisk.h"
-#include "util/TestBytes.h"
+#include "printer/spool/JobFolder.h"
 #include "rtl/Diagnostics.h"
 #include "rtl/ErrorMessages.h"
+#include "util/JobListener.h"
+#include "util/SmallDisk.h"
 #include "util/StderrCapture.h"
+#include "util/TestBytes.h"
 #include "vcl/Label.h"
 
 #include <gtest/gtest.h>

@@ -9,7 +9,7 @@
 #include "util/StuckPeer.h"
 #include "util/TestBytes.h"
 
-#include "printer/PrinterTimings.h"
+#include "printer/channel/PrinterTimings.h"
 #include "vcl/Label.h"
 
 #include <QCheckBox>

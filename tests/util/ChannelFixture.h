@@ -3,8 +3,8 @@
 // drives it, in a temporary folder that can hold its job folder, with the
 // reports it makes kept. The test's own thread calls these helpers; each call
 // on the channel runs on the stand-in window thread.
-#include "printer/JobFolder.h"
-#include "printer/PrinterOutput.h"
+#include "printer/channel/PrinterOutput.h"
+#include "printer/spool/JobFolder.h"
 #include "util/TempDir.h"
 #include "util/ThreadUi.h"
 #include "util/WaitUntil.h"

@@ -35,6 +35,13 @@ std::string IoErrorMessage(int errnoValue)
     }
 }
 
+std::string UnsupportedSpeedWarning(int baud)
+{
+    return "BAUD SPEED NOT SUPPORTED. Change the ini file. "
+           "(600,1200,2400,4800,9600,19200,38400,57600,115200) : "
+        + std::to_string(baud);
+}
+
 std::string PrinterStalledMessage()
 {
     return "Printer not responding";

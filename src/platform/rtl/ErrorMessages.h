@@ -10,6 +10,9 @@
 // "'<text>' is not a valid integer value"
 std::string ConvertErrorMessage(std::string_view text);
 
+// BAUD in the configuration is none of the speeds the port supports.
+std::string UnsupportedSpeedWarning(int baud);
+
 // The run-time library's text for a failed file or device operation.
 std::string IoErrorMessage(int errnoValue);
 

@@ -2,8 +2,8 @@
 // completes a job the channel was not told of: the channel's waits on it end
 // within their bounds, and every job reaches the printer exactly once.
 #include "ShortTimings.h"
-#include "printer/JobFolder.h"
-#include "printer/JobRecord.h"
+#include "printer/spool/JobFolder.h"
+#include "printer/spool/JobRecord.h"
 #include "util/ChannelFixture.h"
 #include "util/IppEvePrinter.h"
 #include "util/JobListener.h"

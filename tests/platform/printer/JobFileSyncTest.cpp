@@ -3,7 +3,7 @@
 // printer never got. Every fdatasync of this test program is counted by the
 // file it synced and the size that file had then (the sync itself done as
 // ever), since nothing else tells a synced file from one in the page cache.
-#include "printer/JobFolder.h"
+#include "printer/spool/JobFolder.h"
 #include "util/ChannelFixture.h"
 
 #include <gtest/gtest.h>

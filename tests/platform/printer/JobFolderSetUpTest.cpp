@@ -1,9 +1,9 @@
 // The job folder's set-up for the printer channel, on real folders: what an
 // earlier run left is counted, a folder that cannot be had is tried again
 // until it can, and each new failure is marked to be boxed, once.
-#include "printer/JobFolder.h"
-#include "printer/JobFolderSetUp.h"
-#include "printer/PrinterOutput.h"
+#include "printer/channel/PrinterOutput.h"
+#include "printer/spool/JobFolder.h"
+#include "printer/spool/JobFolderSetUp.h"
 #include "rtl/Diagnostics.h"
 #include "rtl/ErrorMessages.h"
 #include "util/TempDir.h"

@@ -1,6 +1,6 @@
 // The job folder on real files: its lock, the files' names and modes, the
 // jobs an earlier run left, and the printed jobs it keeps for a while.
-#include "printer/JobFolder.h"
+#include "printer/spool/JobFolder.h"
 #include "rtl/ErrorMessages.h"
 #include "rtl/Exceptions.h"
 #include "util/StderrCapture.h"

@@ -1,8 +1,8 @@
 // A job's record on real files: what is written is read back, and whatever is
 // not a whole record of ours (cut short, a link, foreign text) reads as none,
 // so the job is then printed whole rather than skipped.
-#include "printer/JobFolder.h"
-#include "printer/JobRecord.h"
+#include "printer/spool/JobFolder.h"
+#include "printer/spool/JobRecord.h"
 #include "util/TempDir.h"
 
 #include <gtest/gtest.h>

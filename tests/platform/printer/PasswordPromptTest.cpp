@@ -4,7 +4,7 @@
 // wait for a reply), even when the program has one. The writer's thread is
 // played by a child process with a pty as its controlling terminal; the test
 // reads the other end.
-#include "printer/PrinterDestinations.h"
+#include "printer/destinations/PrinterDestinations.h"
 #include "rtl/ErrorMessages.h"
 #include "rtl/Exceptions.h"
 #include "util/ChildProcess.h"

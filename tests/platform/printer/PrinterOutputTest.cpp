@@ -3,8 +3,8 @@
 // /dev/full. The channel is driven from a stand-in window thread, as the
 // window drives it.
 #include "ShortTimings.h"
-#include "printer/PrinterDestinations.h"
-#include "printer/PrinterStatus.h"
+#include "printer/destinations/PrinterDestinations.h"
+#include "printer/destinations/PrinterStatus.h"
 #include "rtl/ErrorMessages.h"
 #include "rtl/Exceptions.h"
 #include "util/ChannelFixture.h"

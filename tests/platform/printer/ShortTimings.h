@@ -3,7 +3,7 @@
 // connect or a job's end that never comes, the rest after a failure) takes a
 // second or two, not ten or thirty. The margins for libcups's own waits and
 // the stall limit stay as they are.
-#include "printer/PrinterTimings.h"
+#include "printer/channel/PrinterTimings.h"
 
 #include <chrono>
 

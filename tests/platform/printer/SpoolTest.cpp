@@ -4,9 +4,9 @@
 // earlier run print first, memory stays flat while a printer takes nothing,
 // and a disk in trouble loses nothing.
 #include "ShortTimings.h"
-#include "printer/JobFolder.h"
-#include "printer/JobRecord.h"
-#include "printer/PrinterOutput.h"
+#include "printer/channel/PrinterOutput.h"
+#include "printer/spool/JobFolder.h"
+#include "printer/spool/JobRecord.h"
 #include "rtl/ErrorMessages.h"
 #include "util/ChannelFixture.h"
 #include "util/JobListener.h"

@@ -4,7 +4,7 @@
 // never confirms is a failure, never a silent success. The bounds asserted
 // are generous liveness bounds (a hang is what fails), not speed goals.
 #include "ShortTimings.h"
-#include "printer/PrinterTimings.h"
+#include "printer/channel/PrinterTimings.h"
 #include "util/ChannelFixture.h"
 #include "util/JobListener.h"
 #include "util/PrivateCupsd.h"

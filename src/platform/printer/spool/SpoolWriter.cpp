@@ -1,0 +1,262 @@
+#include "printer/spool/SpoolWriter.h"
+
+#include "printer/channel/PrinterSession.h"
+#include "rtl/ErrorMessages.h"
+#include "rtl/Exceptions.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+namespace {
+
+using Clock = PrinterSession::Clock;
+
+// The most moved into a job per round, so the printer writer gets the first
+// bytes of a large hand-over early.
+constexpr std::size_t MoveBytes = 256 * 1024;
+constexpr std::chrono::seconds SyncEvery{1};
+// The share of the disk that is never filled with jobs: the rest of the
+// system needs it more.
+constexpr double DiskReserve = 0.05;
+
+// Writes `bytes` at `offset`; returns how many were written, and the reason
+// it stopped short in `error`.
+std::size_t WriteAt(int fd, std::string_view bytes, std::uint64_t offset, int& error)
+{
+    std::size_t done = 0;
+    error = 0;
+    while (done < bytes.size()) {
+        const ssize_t count
+            = ::pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset + done));
+        if (count > 0)
+            done += static_cast<std::size_t>(count);
+        else if (count < 0 && errno == EINTR)
+            continue;
+        else {
+            error = count == 0 ? ENOSPC : errno;
+            break;
+        }
+    }
+    return done;
+}
+
+int Sync(int fd)
+{
+    while (::fdatasync(fd) != 0)
+        if (errno != EINTR)
+            return errno;
+    return 0;
+}
+
+bool DiskNearlyFull(const std::string& folder)
+{
+    struct statvfs disk {};
+    if (::statvfs(folder.c_str(), &disk) != 0 || disk.f_blocks == 0)
+        return false;
+    return static_cast<double>(disk.f_bavail) < static_cast<double>(disk.f_blocks) * DiskReserve;
+}
+
+class Spooler {
+public:
+    Spooler(PrinterSession& session, std::unique_lock<std::mutex>& lock) : s_(session), lock_(lock) {}
+
+    // Moves everything handed over so far; returns whether bytes wait to be synced.
+    bool Run()
+    {
+        for (;;) {
+            if (s_.abandoned)
+                return false;
+            if (s_.writerDone) {
+                // Nobody prints them any more; the close counted them as given up.
+                s_.pending.Clear();
+                s_.spooled = s_.handedOver;
+                s_.jobEnds.clear();
+                s_.printAgain.clear();
+                return false;
+            }
+            if (!s_.jobEnds.empty() && s_.jobEnds.front() <= s_.spooled) {
+                s_.jobEnds.pop_front();
+                EndJob();
+                continue;
+            }
+            if (!s_.printAgain.empty() && s_.printAgain.front().at <= s_.spooled) {
+                s_.jobs.push_back(std::move(s_.printAgain.front().job));
+                s_.printAgain.pop_front();
+                s_.wake.notify_one();
+                continue;
+            }
+            std::uint64_t until = s_.handedOver;
+            if (!s_.jobEnds.empty())
+                until = std::min(until, s_.jobEnds.front());
+            if (!s_.printAgain.empty())
+                until = std::min(until, s_.printAgain.front().at);
+            if (s_.spooled >= until)
+                break;
+            Move(static_cast<std::size_t>(std::min<std::uint64_t>(until - s_.spooled, MoveBytes)));
+        }
+        return SyncIfDue();
+    }
+
+private:
+    std::shared_ptr<SpoolJob> OpenJob()
+    {
+        if (s_.jobs.empty() || s_.jobs.back()->ended) {
+            auto job = std::make_shared<SpoolJob>();
+            if (!s_.spoolFailed)
+                job->folder = s_.folder;
+            s_.jobs.push_back(job);
+        }
+        return s_.jobs.back();
+    }
+
+    void Move(std::size_t count)
+    {
+        const std::string bytes(s_.pending.Front(count));
+        const std::shared_ptr<SpoolJob> job = OpenJob();
+        const std::size_t inFile = job->folder && !s_.spoolFailed && job->size == job->fileBytes
+            ? AppendToFile(*job, bytes)
+            : 0;
+        if (inFile < bytes.size()) {
+            if (job->memory.empty())
+                job->memoryFrom = job->size;
+            job->memory.append(bytes, inFile);
+            job->size += bytes.size() - inFile;
+        }
+        s_.pending.Drop(bytes.size());
+        s_.spooled += bytes.size();
+        if (s_.writerDone && !s_.jobsKept && job->HasFile())
+            job->folder->Dropped(job->file.path); // the close gave it up meanwhile
+        s_.wake.notify_one();
+    }
+
+    // Returns how many of `bytes` went into the job's file.
+    std::size_t AppendToFile(SpoolJob& job, std::string_view bytes)
+    {
+        int error = 0;
+        if (!job.HasFile()) {
+            lock_.unlock();
+            JobFolder::File file;
+            try {
+                file = job.folder->NewJob();
+            } catch (const EInOutError& failure) {
+                error = failure.ErrorCode;
+            }
+            lock_.lock();
+            if (error != 0) {
+                Failed(error);
+                return 0;
+            }
+            job.file = std::move(file);
+        }
+        const int fd = job.file.fd.get();
+        const std::uint64_t at = job.fileBytes;
+        lock_.unlock();
+        const std::size_t written = WriteAt(fd, bytes, at, error);
+        const bool diskLow = DiskNearlyFull(s_.folder->Path());
+        lock_.lock();
+        job.fileBytes += written;
+        job.size += written;
+        job.fileSynced = job.fileSynced && written == 0;
+        s_.diskLow = diskLow;
+        if (error != 0)
+            Failed(error);
+        return written;
+    }
+
+    // The remote job ended: its file is synced before the printer may end it.
+    void EndJob()
+    {
+        if (s_.jobs.empty() || s_.jobs.back()->ended)
+            return;
+        const std::shared_ptr<SpoolJob> job = s_.jobs.back();
+        SyncFile(job);
+        job->ended = true;
+        job->endsAt = s_.spooled;
+        s_.wake.notify_one();
+    }
+
+    bool SyncIfDue()
+    {
+        if (s_.jobs.empty() || s_.jobs.back()->fileSynced)
+            return false;
+        if (Clock::now() - s_.lastSync < SyncEvery)
+            return true;
+        SyncFile(s_.jobs.back());
+        return false;
+    }
+
+    // The lock is let go around the sync, and the printer writer or a close
+    // may take the job out of the session meanwhile: the job (and its file
+    // descriptor) is held here until the sync is done.
+    void SyncFile(const std::shared_ptr<SpoolJob> job)
+    {
+        if (job->fileSynced || !job->HasFile())
+            return;
+        const int fd = job->file.fd.get();
+        lock_.unlock();
+        const int error = Sync(fd);
+        lock_.lock();
+        s_.lastSync = Clock::now();
+        job->fileSynced = true;
+        if (error != 0)
+            Failed(error);
+    }
+
+    // The folder failed: said once, and the session goes on in memory.
+    void Failed(int error)
+    {
+        if (s_.spoolFailed)
+            return;
+        s_.spoolFailed = true;
+        s_.report({PrinterReport::JobFolderFailed, JobFolderFailedMessage(s_.folder->Path()), error});
+    }
+
+    PrinterSession& s_;
+    std::unique_lock<std::mutex>& lock_;
+};
+
+} // namespace
+
+bool SpoolHandedOver(PrinterSession& session)
+{
+    std::unique_lock lock(session.mutex);
+    return Spooler(session, lock).Run();
+}
+
+SpoolWriter::SpoolWriter() : thread_(ThreadName, [this](WorkerThread::Lock& lock) { return Round(lock); }) {}
+
+void SpoolWriter::Serve(std::shared_ptr<PrinterSession> session)
+{
+    thread_.Wake([&] { sessions_.push_back(std::move(session)); });
+    thread_.Start();
+}
+
+void SpoolWriter::Wake()
+{
+    thread_.Wake();
+}
+
+void SpoolWriter::Stop()
+{
+    thread_.Stop();
+    sessions_.clear();
+}
+
+Deadline SpoolWriter::Round(WorkerThread::Lock& lock)
+{
+    if (thread_.StopAsked())
+        return Deadline::Never();
+    const std::vector<std::shared_ptr<PrinterSession>> sessions = sessions_;
+    lock.unlock();
+    bool syncDue = false;
+    for (const auto& session : sessions)
+        syncDue = SpoolHandedOver(*session) || syncDue;
+    lock.lock();
+    std::erase_if(sessions_, [](const std::shared_ptr<PrinterSession>& session) {
+        std::lock_guard sessionLock(session->mutex);
+        return session->abandoned || (session->writerDone && session->pending.Empty());
+    });
+    return syncDue ? Deadline::In(SyncEvery) : Deadline::Never();
+}
