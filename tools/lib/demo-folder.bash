@@ -4,12 +4,13 @@
 # Sourced by tools/demo, tools/demo-tour and tools/screenshots from the
 # repository's top folder.
 
-demo_build=$PWD/build/release
+source tools/lib/release-build.bash
+demo_build=$release_build
 demo_folder=$PWD/build/demo
 
-# Builds the program and remote-line in build/release (where tools/package builds too).
+# Builds the program and remote-line in build/release, as the package has them.
 demo_build_programs() {
-    cmake -S . -B "$demo_build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELLORAN_TESTS=OFF > /dev/null
+    configure_release_build
     cmake --build "$demo_build" --target quarven_print remote_line
 }
 
