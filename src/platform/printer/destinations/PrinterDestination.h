@@ -6,6 +6,8 @@
 // printer's words where the device can tell; a destination's own are
 // EPrinterFailure, which also say where and in which step they happened and
 // how to recover (PrinterFailure.h).
+#include "printer/destinations/DocumentFormat.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -56,6 +58,22 @@ public:
     // True when Open empties what the destination held (a printer file): a
     // job left from before is then written whole, however far it went before.
     virtual bool EmptiedByOpen() const { return false; }
+    // After Open: the document a rendered job is sent as (PRINTFORMAT=pdf).
+    // A PDF for most; an IPP printer that takes no PDF asks for PWG raster
+    // or JPEG pages.
+    virtual DocumentFormat RenderedFormat() const { return {DocumentKind::Pdf}; }
+    // The format of the jobs written from now on, given before a job's
+    // first write (Raw until then): a print server or printer is told it, a
+    // folder names its files after it.
+    virtual void SendsAs(const DocumentFormat& format) { (void)format; }
+    // After Open: what the user must be told of the jobs this printer will
+    // be sent as `format` (a printer that cannot print them), once; empty
+    // for nothing.
+    virtual std::string FormatWarning(const DocumentFormat& format) const
+    {
+        (void)format;
+        return {};
+    }
     // Releases the device; never throws.
     virtual void Close() = 0;
     // What to tell the user about a device that takes nothing for long.
