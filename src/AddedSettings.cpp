@@ -1,8 +1,12 @@
 #include "AddedSettings.h"
 
 #include "rtl/ConfigPath.h"
+#include "rtl/ErrorMessages.h"
+#include "rtl/Exceptions.h"
 #include "rtl/StrToInt.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdint>
 
 namespace {
@@ -29,6 +33,18 @@ std::optional<JobFolderSettings> AddedSettings::JobFolder(const std::string& exe
 bool AddedSettings::StartPrint() const
 {
     return Number("STARTPRINT", "0") != 0;
+}
+
+PrintFormat AddedSettings::PrintFormatSetting() const
+{
+    const std::string value = file_.ReadString(ConfigSection, "PRINTFORMAT", "raw");
+    std::string lower = value;
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+    if (lower == "raw")
+        return PrintFormat::Raw;
+    if (lower == "pdf")
+        return PrintFormat::Pdf;
+    throw EConvertError(PrintFormatInvalidMessage(value));
 }
 
 int AddedSettings::Number(const char* key, const char* defaultValue) const

@@ -8,6 +8,7 @@
 //
 // Threads: the window's thread, where the handlers run (every read reads the
 // configuration file afresh, as TIniFile does).
+#include "printer/destinations/DocumentFormat.h"
 #include "printer/spool/JobFolderSetUp.h"
 #include "rtl/IniFile.h"
 
@@ -32,6 +33,11 @@ public:
 
     // STARTPRINT: whether print mode is entered at start (any number but 0).
     bool StartPrint() const;
+
+    // PRINTFORMAT: "raw" (the default: each job byte for byte) or "pdf" (each
+    // job rendered and printed as a document), in any letter case; anything
+    // else throws EConvertError.
+    PrintFormat PrintFormatSetting() const;
 
 private:
     int Number(const char* key, const char* defaultValue) const;

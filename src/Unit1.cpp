@@ -3,6 +3,7 @@
 #include "ui_Unit1.h"
 
 #include "AddedSettings.h"
+#include "JobRendering.h"
 #include "StatusTexts.h"
 #include "WindowTimings.h"
 #include "printer/destinations/OwnPort.h"
@@ -96,8 +97,12 @@ TForm1::TForm1(const ConfigurationFolder& folder, QWidget* parent)
       PopupMenu1(menu_.get()),
       PrintAgainItem(PopupMenu1->addAction("Print the last job again")),
       OpenFolderItem(PopupMenu1->addAction("Open the job folder")),
+      ShowLastJobItem(PopupMenu1->addAction("Show the last job")),
       PrintModeRetry([this] { Button1Click(Button1); }, [this] { return CheckBox1->isChecked(); }),
-      jobFolder_(PrinterChannel)
+      jobFolder_(PrinterChannel),
+      lastJobView_(
+          dispatcher_, [this](const std::string& pdf) { RunGuarded([&] { OpenInViewer(pdf); }); },
+          [](const EInOutError& failure) { ShowErrorBox(failure.Message(), failure.ErrorCode, failure.Detail); })
 {
     ReceivedCount = 0;
     CountAtLastTick = 0;
@@ -128,6 +133,8 @@ TForm1::TForm1(const ConfigurationFolder& folder, QWidget* parent)
             [this] { RunGuarded([this] { PrintAgainItemClick(PrintAgainItem); }); });
     connect(OpenFolderItem, &QAction::triggered, this,
             [this] { RunGuarded([this] { OpenFolderItemClick(OpenFolderItem); }); });
+    connect(ShowLastJobItem, &QAction::triggered, this,
+            [this] { RunGuarded([this] { ShowLastJobItemClick(ShowLastJobItem); }); });
 }
 
 TForm1::~TForm1()
@@ -267,6 +274,7 @@ void TForm1::Button1Click(QObject*)
         // The job would go back down the line it came from.
         if (LeadsToSerialPort(PrinterDevice, Cm1.ComNumber(), Cm1.DeviceFolder))
             throw EInOutError(PrinterIsOwnPortMessage(port), 0);
+        PrinterChannel.SetPrintFormat(AddedSettings(*ConfigFile).PrintFormatSetting(), MakeJobRenderer);
         // Asked at start, with nobody to press START PRINT again, print mode
         // waits for a printer that is away, keeping the jobs meanwhile.
         PrinterChannel.Open(PrinterDevice, port,
@@ -391,6 +399,9 @@ void TForm1::PrinterReported(const PrinterReport& report)
     case PrinterReport::Taking:
         Label6->ClearFault();
         return;
+    case PrinterReport::Warning:
+        ShowWarningBox(report.message);
+        return;
     case PrinterReport::Failing:
         Label6->SetFault(report.message);
         ShowErrorBox(report.message, report.errorCode, report.detail);
@@ -434,6 +445,25 @@ void TForm1::PopupMenu1Popup(QObject*)
 {
     PrintAgainItem->setEnabled(CanPrintAgain());
     OpenFolderItem->setEnabled(PrinterChannel.Folder() != nullptr);
+    ShowLastJobItem->setEnabled(!lastJobView_.Busy() && LastJobToShow());
+}
+
+std::optional<std::string> TForm1::LastJobToShow()
+{
+    const std::shared_ptr<JobFolder>& folder = PrinterChannel.Folder();
+    return folder ? folder->LastJob() : std::nullopt;
+}
+
+void TForm1::ShowLastJobItemClick(QObject*)
+{
+    if (const std::optional<std::string> job = LastJobToShow())
+        lastJobView_.Show(*job);
+}
+
+void TForm1::OpenInViewer(const std::string& pdfPath)
+{
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(pdfPath))))
+        ShowErrorBox(NoPdfViewerMessage(pdfPath));
 }
 
 bool TForm1::CanPrintAgain()

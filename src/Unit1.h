@@ -1,6 +1,7 @@
 #pragma once
 // The program's one window: its controls, the serial component and the
 // handlers that relay the print stream.
+#include "LastJobView.h"
 #include "StartPrintRetry.h"
 #include "printer/channel/PrinterOutput.h"
 #include "printer/spool/JobFolderSetUp.h"
@@ -80,6 +81,7 @@ public:
     QMenu* PopupMenu1;
     QAction* PrintAgainItem;
     QAction* OpenFolderItem;
+    QAction* ShowLastJobItem;
 
     void Button1Click(QObject* Sender);
     void cm1DataRecived(TAfComPort& Sender, unsigned Count);
@@ -102,6 +104,7 @@ public:
     void PopupMenu1Popup(QObject* Sender);
     void PrintAgainItemClick(QObject* Sender);
     void OpenFolderItemClick(QObject* Sender);
+    void ShowLastJobItemClick(QObject* Sender);
 
     void setVisible(bool visible) override;
 
@@ -136,6 +139,11 @@ private:
     void ShowJobFolderFault(const std::string& fault, const std::string& detail = {});
     // A printed job is kept and no job arrives in print mode.
     bool CanPrintAgain();
+    // The last job printed, to be shown, if the job folder has one.
+    std::optional<std::string> LastJobToShow();
+    // Makes the last job's PDF off the window's thread and opens it.
+    LastJobView lastJobView_;
+    void OpenInViewer(const std::string& pdfPath);
     void EnterTestMode();
     bool JobStillHeld();
     // Ends the job on the printer; shows how it ended once the printer has it.

@@ -281,3 +281,19 @@ std::string RenderFontMissingMessage(std::string_view wanted, std::string_view u
 {
     return "The font " + std::string(wanted) + " is not installed: the text is set in " + std::string(used);
 }
+
+std::string JobCommandsNotRenderedMessage(std::string_view jobSource, int job, std::uint64_t count,
+                                          std::string_view names)
+{
+    return std::string(jobSource) + ": job " + std::to_string(job) + ": " + CommandsNotRenderedMessage(count, names);
+}
+
+std::string PrintFormatInvalidMessage(std::string_view value)
+{
+    return "PRINTFORMAT is \"" + std::string(value) + "\": it must be raw or pdf";
+}
+
+std::string NoPdfViewerMessage(std::string_view path)
+{
+    return "No program to show PDF files with was found: the job is in " + std::string(path);
+}

@@ -131,3 +131,11 @@ std::string ConverterOutputFailedMessage(std::string_view path, std::string_view
 std::string CommandsNotRenderedMessage(std::uint64_t count, std::string_view names);
 // The monospaced font the text is set in is not installed.
 std::string RenderFontMissingMessage(std::string_view wanted, std::string_view used);
+// Standard error, once per job printed as a document: the printer commands
+// its renderer skipped ("COM1: job 12: 3 printer commands not understood (ESC i, ESC U)").
+std::string JobCommandsNotRenderedMessage(std::string_view jobSource, int job, std::uint64_t count,
+                                          std::string_view names);
+// PRINTFORMAT holds neither "raw" nor "pdf".
+std::string PrintFormatInvalidMessage(std::string_view value);
+// The desktop has no program to show the PDF at `path` with.
+std::string NoPdfViewerMessage(std::string_view path);

@@ -2,6 +2,7 @@
 
 #include "printer/channel/PrinterSession.h"
 #include "printer/destinations/PrinterDestinations.h"
+#include "printer/destinations/RenderedJobDestination.h"
 #include "rtl/ErrorMessages.h"
 #include "rtl/Exceptions.h"
 #include "rtl/ProcessSignals.h"
@@ -98,6 +99,8 @@ void PrinterOutput::Open(const std::string& deviceName, const std::string& jobSo
     if (!receiver_)
         throw std::logic_error("the printer channel needs SetReports() before Open()");
     std::unique_ptr<PrinterDestination> destination = MakePrinterDestination(deviceName, jobSource, timings_);
+    if (printFormat_ == PrintFormat::Pdf)
+        destination = std::make_unique<RenderedJobDestination>(std::move(destination), renderers_, jobSource, timings_);
     // Opened here only when that never waits and no earlier channel is still
     // closing: a file is then never emptied before the last one is done.
     const bool keepTrying = opening == PrinterOpening::KeepTrying;
@@ -321,7 +324,17 @@ bool PrinterOutput::Concerns(bool current, PrinterSession& session, const Printe
         std::lock_guard lock(session.mutex);
         return session.handedOver == report.jobEnd;
     }
+    case PrinterReport::Warning:
+        return current;
     default:
         return true;
     }
+}
+
+void PrinterOutput::SetPrintFormat(PrintFormat format, JobRendererFactory renderers)
+{
+    if (format == PrintFormat::Pdf && !renderers)
+        throw std::logic_error("PRINTFORMAT=pdf needs a job renderer");
+    printFormat_ = format;
+    renderers_ = std::move(renderers);
 }

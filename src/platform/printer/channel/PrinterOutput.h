@@ -31,6 +31,8 @@
 #include "printer/channel/PrinterReport.h"
 #include "printer/channel/PrinterTimings.h"
 #include "printer/channel/PrinterWriter.h"
+#include "printer/destinations/DocumentFormat.h"
+#include "printer/destinations/JobRenderer.h"
 #include "printer/spool/JobFolder.h"
 #include "printer/spool/SpoolWriter.h"
 #include "rtl/UiDispatcher.h"
@@ -123,6 +125,12 @@ public:
     // memory or the disk filling.
     bool Backlogged() const;
 
+    // How the channels opened from now on print each job: byte for byte
+    // (PrintFormat::Raw, the default), or as a document `renderers` make of
+    // it (PrintFormat::Pdf; see RenderedJobDestination).
+    void SetPrintFormat(PrintFormat format, JobRendererFactory renderers = {});
+    PrintFormat Format() const { return printFormat_; }
+
     // Keeps the jobs of the channels opened from now on in `folder` (null:
     // in memory). `limitBytes` is how much may wait there for the printer
     // before SpoolFull says so.
@@ -161,6 +169,8 @@ private:
     PrinterTimings timings_; // as SetTimings, then SetStallLimit last set them
     std::shared_ptr<JobFolder> folder_;
     std::uint64_t spoolLimit_ = 0;
+    PrintFormat printFormat_ = PrintFormat::Raw;
+    JobRendererFactory renderers_;
     PrinterWriter writer_;
     SpoolWriter spooler_;
 };

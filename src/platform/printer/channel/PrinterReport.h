@@ -14,6 +14,8 @@ struct PrinterReport {
         JobFolderFailed, // jobs cannot be kept on disk any more: they go straight to the printer
         JobEnded,        // a job whose end the window asked for has ended well: the printer has every byte
                          // of it (confirmed, for a printer that confirms jobs)
+        Warning,         // once a channel's printer is open: what the user must know of the jobs it will
+                         // be sent (a printer that cannot print them), `message` says it
     };
     Kind kind;
     std::string message;

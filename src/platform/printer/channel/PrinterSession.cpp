@@ -40,12 +40,22 @@ public:
                 return;
             }
         }
+        WarnOfFormat();
         while (TakeChunk())
             WriteChunk();
         Finish(true);
     }
 
 private:
+    // Once the printer is open: a printer that cannot print what it will be
+    // sent is said so, once a channel.
+    void WarnOfFormat()
+    {
+        std::string warning = destination_.FormatWarning(DocumentFormat{});
+        if (!warning.empty())
+            s_.report({PrinterReport::Warning, std::move(warning), 0});
+    }
+
     enum class Opening {
         Opened,
         GaveUp,         // the session ended, its last report made (or abandoned)

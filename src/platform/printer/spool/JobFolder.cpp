@@ -21,6 +21,12 @@ namespace {
 
 constexpr const char* JobSuffix = ".job";
 constexpr const char* PrintedSuffix = ".printed";
+// The last job printed, kept for a look at it when printed jobs are not kept.
+constexpr const char* LastSuffix = ".last";
+// Documents rendered from a job, kept beside it as "<job file><extension>".
+constexpr const char* DocumentExtensions[] = {".pdf", ".pwg", ".jpg"};
+constexpr const char* KeptDocument = ".pdf";
+constexpr const char* PartSuffix = ".part";
 constexpr const char* LockName = ".lock";
 // Job numbers are written with 9 digits at least, and more once they need them.
 constexpr int NumberDigits = 9;
@@ -181,7 +187,8 @@ void JobFolder::Scan()
     for (const auto& [number, name] : numbered) {
         nextNumber_ = std::max(nextNumber_, number + 1);
         const bool job = EndsWith(name, JobSuffix);
-        if (!job && !EndsWith(name, PrintedSuffix))
+        const bool last = EndsWith(name, LastSuffix);
+        if (!job && !last && !EndsWith(name, PrintedSuffix))
             continue;
         struct stat info {};
         if (::fstatat(folderFd_.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !IsOwnJobFile(info)) {
@@ -190,8 +197,23 @@ void JobFolder::Scan()
         }
         if (job)
             leftovers_.push_back(path_ + "/" + name);
+        else if (last)
+            KeepAsLast(path_ + "/" + name);
         else
             lastPrinted_ = path_ + "/" + name;
+    }
+}
+
+// Of the last jobs an earlier run left, only the newest stays, and none when
+// printed jobs are kept (the last of those is the last job).
+void JobFolder::KeepAsLast(const std::string& path)
+{
+    if (!lastUnkept_.empty())
+        RemoveWithDocuments(lastUnkept_);
+    lastUnkept_ = path;
+    if (keepDays_ > 0) {
+        RemoveWithDocuments(lastUnkept_);
+        lastUnkept_.clear();
     }
 }
 
@@ -267,28 +289,68 @@ JobFolder::File JobFolder::NewJob()
 
 void JobFolder::Printed(const std::string& path)
 {
-    if (keepDays_ <= 0) {
-        Dropped(path);
-        return;
-    }
-    const std::string kept = path.substr(0, path.size() - std::string(JobSuffix).size()) + PrintedSuffix;
+    const bool keep = keepDays_ > 0;
+    const std::string kept =
+        path.substr(0, path.size() - std::string(JobSuffix).size()) + (keep ? PrintedSuffix : LastSuffix);
     if (::rename(path.c_str(), kept.c_str()) != 0) {
         Dropped(path);
         return;
     }
     RemoveJobRecord(path);
+    // Its PDF stays with it; the rest (a document made for one printer) goes.
+    const std::string document = path + KeptDocument;
+    if (::rename(document.c_str(), (kept + KeptDocument).c_str()) != 0)
+        ::unlink((kept + KeptDocument).c_str()); // an older one of that name would show another job
+    RemoveDocuments(path);
     ::utimensat(AT_FDCWD, kept.c_str(), nullptr, 0); // its days count from now
+    std::string replaced;
     {
         std::lock_guard lock(mutex_);
-        lastPrinted_ = kept;
+        (keep ? lastPrinted_ : lastUnkept_).swap(replaced);
+        (keep ? lastPrinted_ : lastUnkept_) = kept;
     }
-    RemoveExpired();
+    if (!keep && !replaced.empty() && replaced != kept)
+        RemoveWithDocuments(replaced);
+    if (keep)
+        RemoveExpired();
 }
 
 void JobFolder::Dropped(const std::string& path)
 {
-    ::unlink(path.c_str());
+    RemoveWithDocuments(path);
     RemoveJobRecord(path);
+}
+
+void JobFolder::RemoveWithDocuments(const std::string& path)
+{
+    ::unlink(path.c_str());
+    ::unlink((path + KeptDocument).c_str());
+    RemoveDocuments(path);
+}
+
+void JobFolder::RemoveDocuments(const std::string& path)
+{
+    for (const char* extension : DocumentExtensions) {
+        const std::string document = path + extension;
+        if (extension != std::string_view(KeptDocument))
+            ::unlink(document.c_str());
+        ::unlink((document + PartSuffix).c_str());
+        RemoveJobRecord(document);
+    }
+}
+
+std::optional<std::string> JobFolder::LastJob() const
+{
+    std::lock_guard lock(mutex_);
+    const std::string& last = keepDays_ > 0 ? lastPrinted_ : lastUnkept_;
+    if (last.empty())
+        return std::nullopt;
+    return last;
+}
+
+std::string JobFolder::PdfOf(const std::string& path)
+{
+    return path + KeptDocument;
 }
 
 std::optional<std::string> JobFolder::LastPrinted() const
@@ -317,6 +379,7 @@ void JobFolder::RemoveExpired()
         if (static_cast<std::int64_t>(info.st_mtim.tv_sec) > now - keptForSeconds)
             continue;
         ::unlinkat(folderFd_.get(), name.c_str(), 0);
+        ::unlinkat(folderFd_.get(), (name + KeptDocument).c_str(), 0);
         std::lock_guard lock(mutex_);
         if (lastPrinted_ == path_ + "/" + name)
             lastPrinted_.clear();

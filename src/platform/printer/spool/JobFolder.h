@@ -12,8 +12,12 @@
 // start). NewJob (spool writer), Printed and Dropped (printer writer) and
 // LastPrinted (window's thread) may be called from any thread.
 //
-// A job file may have a record beside it (printer/spool/JobRecord.h): it goes with
-// the job when the job is printed or dropped.
+// A job file may have a record beside it (printer/spool/JobRecord.h), and
+// documents rendered from it ("<job file>.pdf", see RenderedJobDestination.h):
+// they go with the job when the job is printed or dropped, but for its PDF,
+// which stays with a printed job that is kept. When printed jobs are not
+// kept, the last one printed stays all the same ("....last", replaced by the
+// next), so that the user can look at it.
 #include "rtl/UniqueFd.h"
 
 #include <cstdint>
@@ -61,11 +65,20 @@ public:
     void Dropped(const std::string& path);
     // The last job printed and kept, if any is still there.
     std::optional<std::string> LastPrinted() const;
+    // The last job printed, kept or not, if any is still there.
+    std::optional<std::string> LastJob() const;
+    // Where the PDF of the job file at `path` is kept.
+    static std::string PdfOf(const std::string& path);
 
 private:
     JobFolder(std::string path, std::string portName, int keepDays, UniqueFd lock);
     void Scan();
     void RemoveExpired();
+    void KeepAsLast(const std::string& path);
+    // Removes the file at `path` with every document beside it.
+    void RemoveWithDocuments(const std::string& path);
+    // Removes the documents beside the job file at `path`, but for its PDF.
+    static void RemoveDocuments(const std::string& path);
 
     const std::string path_;
     const std::string portName_;
@@ -76,4 +89,5 @@ private:
     std::uint64_t nextNumber_ = 1;
     std::vector<std::string> leftovers_;
     std::string lastPrinted_;
+    std::string lastUnkept_; // the last job printed when printed jobs are not kept
 };
