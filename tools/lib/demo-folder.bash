@@ -14,7 +14,8 @@ demo_build_programs() {
     cmake --build "$demo_build" --target quarven_print remote_line
 }
 
-# demo_lay_out [PRINTDEVICE]: the printer is the file printer.out unless named.
+# demo_lay_out [PRINTDEVICE [PRINTFORMAT]]: the printer is the file printer.out
+# unless named, each job printed byte for byte unless PRINTFORMAT is pdf.
 demo_lay_out() {
     mkdir -p "$demo_folder"
     cp "$demo_build/bin/QUARVEN_PRINT.EXE" "$demo_folder/"
@@ -23,8 +24,12 @@ demo_lay_out() {
 COMPORTNO=1
 BAUD=9600
 PRINTDEVICE=${1:-printer.out}
+PRINTFORMAT=${2:-raw}
 INI
 }
+
+# The folder `tools/demo --pdf` prints each job into, as a PDF.
+demo_jobs=$demo_folder/jobs
 
 # Starts remote-line on COM1 with the options given and sets demo_line_pid;
 # fails when the line is not set up within 5 s.
