@@ -108,16 +108,64 @@ TEST(JobFolder, NewJobsArePrivateAndNumberedOnAfterWhatAnEarlierRunLeft)
     EXPECT_EQ(info.st_mode & 0777, 0600u);
 }
 
+// A job's documents (see RenderedJobDestination) go with it, but for its PDF,
+// which stays with the job as long as the job is kept.
+TEST(JobFolder, DocumentsBesideAJobGoWithItButTheKeptJobKeepsItsPdf)
+{
+    const std::string documents[] = {".pdf", ".pdf.state", ".pdf.part", ".pwg", ".pwg.state", ".pwg.part"};
+    struct Case {
+        int keepDays;
+        bool printed; // else dropped
+        std::vector<std::string> left; // beside the lock, the job's stem standing for "J"
+    } cases[] = {
+        {7, true, {"J.printed", "J.printed.pdf"}},
+        {0, true, {"J.last", "J.last.pdf"}},
+        {7, false, {}},
+        {0, false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.keepDays << (c.printed ? " printed" : " dropped"));
+        TempDir dir;
+        const fs::path folder = dir / "jobs";
+        auto jobs = JobFolder::Open(folder.string(), "COM1", c.keepDays);
+        const JobFolder::File job = jobs->NewJob();
+        for (const std::string& document : documents)
+            dir.writeFile("jobs/" + fs::path(job.path).filename().string() + document, "document");
+        if (c.printed)
+            jobs->Printed(job.path);
+        else
+            jobs->Dropped(job.path);
+        std::vector<std::string> expected{".lock"};
+        for (std::string name : c.left)
+            expected.push_back(fs::path(job.path).stem().string() + name.substr(1));
+        EXPECT_EQ(NamesIn(folder), expected);
+        if (c.printed) {
+            EXPECT_EQ(JobFolder::PdfOf(*jobs->LastJob()), (folder / expected.back()).string());
+        }
+    }
+}
+
 TEST(JobFolder, PrintedJobsAreRemovedOrKeptForTheirDaysThenRemoved)
 {
     TempDir dir;
     const fs::path folder = dir / "jobs";
     {
+        // Not kept: only the last job stays, to be looked at, until the next.
         auto jobs = JobFolder::Open(folder.string(), "COM1", 0);
         const JobFolder::File job = jobs->NewJob();
         jobs->Printed(job.path);
-        EXPECT_EQ(NamesIn(folder), std::vector<std::string>{".lock"});
+        const std::string last = fs::path(job.path).stem().string() + ".last";
+        EXPECT_EQ(NamesIn(folder), (std::vector<std::string>{".lock", last}));
         EXPECT_EQ(jobs->LastPrinted(), std::nullopt);
+        EXPECT_EQ(jobs->LastJob(), (folder / last).string());
+        const JobFolder::File next = jobs->NewJob();
+        jobs->Printed(next.path);
+        EXPECT_EQ(NamesIn(folder), (std::vector<std::string>{".lock", fs::path(next.path).stem().string() + ".last"}));
+    }
+    {
+        // Kept from now on: the last job of before goes.
+        auto jobs = JobFolder::Open(folder.string(), "COM1", 2);
+        EXPECT_EQ(NamesIn(folder), std::vector<std::string>{".lock"});
     }
     std::string old;
     {
