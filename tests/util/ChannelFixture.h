@@ -28,7 +28,7 @@
 // close, the bytes dropped).
 inline std::string Describe(const PrinterReport& report)
 {
-    static const char* const kinds[] = {"Failing", "Taking", "OpenFailed", "Closed", "JobFolderFailed", "JobEnded"};
+    static const char* const kinds[] = {"Failing", "Taking", "OpenFailed", "Closed", "JobFolderFailed", "JobEnded", "Warning"};
     std::string text = std::string(kinds[report.kind]) + ":" + report.message + "|" + std::to_string(report.errorCode);
     if (report.kind == PrinterReport::Closed)
         text += "|dropped " + std::to_string(report.dropped);
