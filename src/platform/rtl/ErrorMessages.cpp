@@ -281,3 +281,13 @@ std::string RenderFontMissingMessage(std::string_view wanted, std::string_view u
 {
     return "The font " + std::string(wanted) + " is not installed: the text is set in " + std::string(used);
 }
+
+std::string RenderedJobWriteFailedMessage(std::string_view document, std::string_view reason)
+{
+    return "Cannot write the job's " + std::string(document) + ": " + std::string(reason);
+}
+
+std::string RenderedFormatUnsupportedMessage(std::string_view format)
+{
+    return "Print jobs cannot be rendered as " + std::string(format);
+}

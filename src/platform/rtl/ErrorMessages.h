@@ -131,3 +131,10 @@ std::string ConverterOutputFailedMessage(std::string_view path, std::string_view
 std::string CommandsNotRenderedMessage(std::uint64_t count, std::string_view names);
 // The monospaced font the text is set in is not installed.
 std::string RenderFontMissingMessage(std::string_view wanted, std::string_view used);
+
+// A job rendered for the printer (PRINTFORMAT=pdf).
+// Its document cannot be written (`document` "PDF" or "PWG raster", `reason`
+// as IoErrorMessage gives it).
+std::string RenderedJobWriteFailedMessage(std::string_view document, std::string_view reason);
+// The printer takes no document the renderer makes (`format` its MIME type).
+std::string RenderedFormatUnsupportedMessage(std::string_view format);
