@@ -54,22 +54,26 @@ struct Rendered {
     std::string skippedNames;
 };
 
-// Renders `job` into `file` on a thread of its own, fed `piece` bytes at a time.
+// Renders `job` into `file` on a thread of its own, fed `piece` bytes at a
+// time. The document is whole once Finish returns: nothing is written after.
 Rendered RenderToFile(const std::filesystem::path& file, const DocumentFormat& format, const std::string& job,
                       std::size_t piece)
 {
     int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     EXPECT_GE(fd, 0);
     Rendered result;
+    std::string atFinish;
     OnWriterThread([&] {
         auto renderer = MakeJobRenderer(fd, format, "job 12");
         for (std::size_t at = 0; at < job.size(); at += piece)
             renderer->Feed(std::string_view(job).substr(at, piece));
         renderer->Finish();
+        atFinish = ReadFileBytes(file);
         result.skipped = renderer->SkippedCount();
         result.skippedNames = renderer->SkippedNames();
     });
     ::close(fd);
+    EXPECT_EQ(ReadFileBytes(file).size(), atFinish.size()) << "written after Finish";
     return result;
 }
 

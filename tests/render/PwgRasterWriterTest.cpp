@@ -118,12 +118,19 @@ TEST(PwgRasterWriter, KnowsOnlyItsTypes)
     EXPECT_EQ(type, render::PwgType::Black1);
 }
 
-TEST(PwgRasterWriter, AnEmptyJobGivesOneBlankPage)
+// A writer handed no page at all (the interpreter always hands one over).
+TEST(PwgRasterWriter, NoPageGivesOneBlankPage)
 {
     TempDir folder;
-    Written result = Render(folder / "job.pwg", "", 150, render::PwgType::Gray8);
-    ASSERT_EQ(result.pages.size(), 1u);
-    EXPECT_EQ(InkShare(result.pages[0], {0, 0, 8.5, 11}), 0);
+    QFile out(QString::fromStdString((folder / "job.pwg").string()));
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    render::PwgRasterWriter writer(out, 150, render::PwgType::Gray8);
+    writer.Finish();
+    out.close();
+    std::vector<RasterPage> pages = ReadPwgRaster(folder / "job.pwg");
+    ASSERT_EQ(pages.size(), 1u);
+    EXPECT_EQ(pages[0].header.cupsWidth, 1275u);
+    EXPECT_EQ(InkShare(pages[0], {0, 0, 8.5, 11}), 0);
 }
 
 TEST(PwgRasterWriter, CutSheetsKeepTheirSize)
