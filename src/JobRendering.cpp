@@ -35,8 +35,8 @@ DocumentSink MakeSink(QIODevice& out, const DocumentFormat& format, const std::s
         auto* writer = pwg.get();
         return {std::move(pwg), [writer] { writer->Finish(); }, "PWG raster"};
     }
-    std::string named = format.kind == DocumentKind::PwgRaster ? format.MimeType() + " " + format.pwgType
-                                                               : format.MimeType();
+    std::string named =
+        format.kind == DocumentKind::PwgRaster ? format.MimeType() + " " + format.pwgType : format.MimeType();
     throw EInOutError(RenderedFormatUnsupportedMessage(named.empty() ? "raw bytes" : named), ENOTSUP);
 }
 

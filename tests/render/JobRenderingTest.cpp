@@ -80,8 +80,8 @@ Rendered RenderToFile(const std::filesystem::path& file, const DocumentFormat& f
 TEST(JobRendering, APdfInPiecesOffTheGuiThreadHoldsTheJobsText)
 {
     TempDir folder;
-    const std::string job = "INVOICE 4711\r\n" + Esc + "E" + "TOTAL    12.50" + Esc + "F\r\n" + Esc + "~" + "\f"
-        + "SECOND PAGE\r\n";
+    const std::string job =
+        "INVOICE 4711\r\n" + Esc + "E" + "TOTAL    12.50" + Esc + "F\r\n" + Esc + "~" + "\f" + "SECOND PAGE\r\n";
     Rendered result = RenderToFile(folder / "job.pdf", Pdf(), job, 3);
     EXPECT_EQ(QpdfProblems(folder / "job.pdf"), "");
     EXPECT_EQ(PageCountOf(folder / "job.pdf"), 2);
@@ -121,8 +121,8 @@ TEST(JobRendering, PwgRasterAtTheFormatsResolutionAndType)
 
 TEST(JobRendering, FormatsNotRenderedAreRefused)
 {
-    const DocumentFormat refused[] = {{DocumentKind::Raw}, {DocumentKind::Jpeg}, Pwg(300, "adobe-rgb_16"),
-                                      Pwg(0, "sgray_8")};
+    const DocumentFormat refused[] = {
+        {DocumentKind::Raw}, {DocumentKind::Jpeg}, Pwg(300, "adobe-rgb_16"), Pwg(0, "sgray_8")};
     TempDir folder;
     int fd = ::open((folder / "out").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
     ASSERT_GE(fd, 0);
@@ -173,7 +173,8 @@ TEST_P(WriteFailures, ThrowTheErrno)
 {
     const WriteFailure& param = GetParam();
     // A write to a pipe without reader raises SIGPIPE, which the program ignores.
-    struct sigaction ignore {}, old {};
+    struct sigaction ignore {
+    }, old{};
     ignore.sa_handler = SIG_IGN;
     ::sigaction(SIGPIPE, &ignore, &old);
     int fd = param.output.open();

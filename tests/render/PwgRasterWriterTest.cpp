@@ -104,7 +104,8 @@ TEST_P(PwgTypes, PagesCarryTheirSizeResolutionAndInk)
 }
 
 INSTANTIATE_TEST_SUITE_P(Pwg, PwgTypes,
-                         ::testing::Values(Type{"sgray_8", 300, CUPS_CSPACE_SW, 8}, Type{"black_1", 300, CUPS_CSPACE_K, 1},
+                         ::testing::Values(Type{"sgray_8", 300, CUPS_CSPACE_SW, 8},
+                                           Type{"black_1", 300, CUPS_CSPACE_K, 1},
                                            Type{"srgb_8", 150, CUPS_CSPACE_SRGB, 24},
                                            Type{"sgray_8", 600, CUPS_CSPACE_SW, 8}),
                          TypeName);
