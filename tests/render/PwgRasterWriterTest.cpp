@@ -16,19 +16,6 @@
 
 namespace {
 
-const std::string Esc = "\x1b";
-
-// Page 1: a line of text at the top, a solid graphics bar (ESC * 0: 240
-// columns of 8 dots at 60 dpi, 4 in wide and 8/60 in high) 1 in down, and
-// nothing else. Page 2: a line of text.
-std::string TwoPageJob()
-{
-    std::string job = "HELLO WORLD\r\n\n\n\n\n\n";
-    job += Esc + "*" + std::string("\x00\xf0\x00", 3) + std::string(240, '\xff') + "\r\f";
-    job += "PAGE TWO\r\n";
-    return job;
-}
-
 struct Written {
     std::vector<RasterPage> pages;
     int pagesWritten = 0;
@@ -76,7 +63,7 @@ TEST_P(PwgTypes, PagesCarryTheirSizeResolutionAndInk)
 {
     const Type& param = GetParam();
     TempDir folder;
-    Written result = Render(folder / "job.pwg", TwoPageJob(), param.dotsPerInch, TypeOf(param.name));
+    Written result = Render(folder / "job.pwg", TextAndBarJob(), param.dotsPerInch, TypeOf(param.name));
     EXPECT_FALSE(result.failed);
     EXPECT_EQ(result.pagesWritten, 2);
     ASSERT_EQ(result.pages.size(), 2u);
@@ -92,15 +79,8 @@ TEST_P(PwgTypes, PagesCarryTheirSizeResolutionAndInk)
         EXPECT_EQ(h.cupsBitsPerPixel, param.bitsPerPixel);
         EXPECT_STREQ(h.cupsPageSizeName, "na_letter_8.5x11in");
     }
-    const RasterPage& first = result.pages[0];
-    EXPECT_GT(InkShare(first, {0, 0, 1.2, 1.0 / 6}), 0.05) << "the text line";
-    EXPECT_GT(InkShare(first, {0.05, 1.02, 3.9, 0.1}), 0.95) << "the graphics bar";
-    EXPECT_EQ(InkShare(first, {0, 0.25, 8.5, 0.7}), 0) << "between the text and the bar";
-    EXPECT_EQ(InkShare(first, {0, 1.2, 8.5, 9.8}), 0) << "below the bar";
-    EXPECT_EQ(InkShare(first, {4.1, 0, 4.4, 11}), 0) << "right of everything";
-    const RasterPage& second = result.pages[1];
-    EXPECT_GT(InkShare(second, {0, 0, 0.9, 1.0 / 6}), 0.05) << "page 2's text";
-    EXPECT_EQ(InkShare(second, {0, 0.25, 8.5, 10.75}), 0) << "below page 2's text";
+    ExpectTextAndBarInk(result.pages[0].grey, param.dotsPerInch, 1);
+    ExpectTextAndBarInk(result.pages[1].grey, param.dotsPerInch, 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(Pwg, PwgTypes,
@@ -166,7 +146,7 @@ TEST(PwgRasterWriter, RastertopdfReadsTheStream)
     if (!std::filesystem::exists(filter))
         GTEST_SKIP() << "cups-filters' rastertopdf is not installed";
     TempDir folder;
-    Render(folder / "job.pwg", TwoPageJob(), 100, render::PwgType::Black1);
+    Render(folder / "job.pwg", TextAndBarJob(), 100, render::PwgType::Black1);
     RunResult run = RunProgram({"/usr/bin/env", "CONTENT_TYPE=image/pwg-raster", "FINAL_CONTENT_TYPE=application/pdf",
                                 filter.string(), "1", "user", "title", "1", "", (folder / "job.pwg").string()});
     ASSERT_EQ(run.exitCode, 0) << run.err;

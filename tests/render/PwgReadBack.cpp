@@ -60,18 +60,46 @@ std::vector<RasterPage> ReadPwgRaster(const std::filesystem::path& file)
 
 double InkShare(const RasterPage& page, const QRectF& inches)
 {
-    const double dpiX = page.header.HWResolution[0];
-    const double dpiY = page.header.HWResolution[1];
-    const QRect dots = QRect(QPoint(int(inches.left() * dpiX), int(inches.top() * dpiY)),
-                             QPoint(int(inches.right() * dpiX) - 1, int(inches.bottom() * dpiY) - 1))
-                           .intersected(page.grey.rect());
+    EXPECT_EQ(page.header.HWResolution[0], page.header.HWResolution[1]);
+    return InkShare(page.grey, page.header.HWResolution[0], inches);
+}
+
+double InkShare(const QImage& grey, double dotsPerInch, const QRectF& inches)
+{
+    const QRect dots = QRect(QPoint(int(inches.left() * dotsPerInch), int(inches.top() * dotsPerInch)),
+                             QPoint(int(inches.right() * dotsPerInch) - 1, int(inches.bottom() * dotsPerInch) - 1))
+                           .intersected(grey.rect());
     if (dots.isEmpty())
         return 0;
     long ink = 0;
     for (int y = dots.top(); y <= dots.bottom(); ++y) {
-        const std::uint8_t* line = page.grey.constScanLine(y);
+        const std::uint8_t* line = grey.constScanLine(y);
         for (int x = dots.left(); x <= dots.right(); ++x)
             ink += line[x] < 128;
     }
     return double(ink) / (double(dots.width()) * dots.height());
+}
+
+std::string TextAndBarJob()
+{
+    const std::string esc = "\x1b";
+    std::string job = "HELLO WORLD\r\n\n\n\n\n\n";
+    job += esc + "*" + std::string("\x00\xf0\x00", 3) + std::string(240, '\xff') + "\r\f";
+    job += "PAGE TWO\r\n";
+    return job;
+}
+
+void ExpectTextAndBarInk(const QImage& grey, double dotsPerInch, int pageNumber)
+{
+    SCOPED_TRACE("page " + std::to_string(pageNumber));
+    if (pageNumber == 1) {
+        EXPECT_GT(InkShare(grey, dotsPerInch, {0, 0, 1.2, 1.0 / 6}), 0.05) << "the text line";
+        EXPECT_GT(InkShare(grey, dotsPerInch, {0.05, 1.02, 3.9, 0.1}), 0.95) << "the graphics bar";
+        EXPECT_EQ(InkShare(grey, dotsPerInch, {0, 0.25, 8.5, 0.7}), 0) << "between the text and the bar";
+        EXPECT_EQ(InkShare(grey, dotsPerInch, {0, 1.2, 8.5, 9.8}), 0) << "below the bar";
+        EXPECT_EQ(InkShare(grey, dotsPerInch, {4.1, 0, 4.4, 11}), 0) << "right of everything";
+    } else {
+        EXPECT_GT(InkShare(grey, dotsPerInch, {0, 0, 0.9, 1.0 / 6}), 0.05) << "page 2's text";
+        EXPECT_EQ(InkShare(grey, dotsPerInch, {0, 0.25, 8.5, 10.75}), 0) << "below page 2's text";
+    }
 }

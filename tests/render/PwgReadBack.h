@@ -8,6 +8,7 @@
 #include <cups/raster.h>
 
 #include <filesystem>
+#include <string>
 #include <vector>
 
 struct RasterPage {
@@ -21,5 +22,16 @@ struct RasterPage {
 std::vector<RasterPage> ReadPwgRaster(const std::filesystem::path& file);
 
 // The share (0 to 1) of the dots within `inches` (from the page's top-left
-// corner) that carry ink (darker than half).
+// corner) that carry ink (darker than half), on a grey picture of
+// `dotsPerInch` or a page read back.
+double InkShare(const QImage& grey, double dotsPerInch, const QRectF& inches);
 double InkShare(const RasterPage& page, const QRectF& inches);
+
+// A job of two pages for the picture writers. Page 1: a line of text at the
+// top ("HELLO WORLD", 1.1 in wide), a solid graphics bar 1 in down (ESC * 0:
+// 240 columns of 8 dots at 60 dpi, 4 in wide and 8/60 in high), and nothing
+// else. Page 2: a line of text ("PAGE TWO").
+std::string TextAndBarJob();
+// Checks that page `pageNumber` (1 or 2) of that job, as a grey picture,
+// has ink where the job printed and none elsewhere.
+void ExpectTextAndBarInk(const QImage& grey, double dotsPerInch, int pageNumber);

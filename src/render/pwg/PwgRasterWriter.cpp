@@ -1,6 +1,6 @@
 #include "render/pwg/PwgRasterWriter.h"
 
-#include <QPainter>
+#include "render/pwg/PagePicture.h"
 
 #include <cups/raster.h>
 
@@ -88,15 +88,7 @@ void PwgRasterWriter::TakePage(const Page& page)
             return;
         }
     }
-    const int width = int(std::lround(page.widthIn * dotsPerInch_));
-    const int height = int(std::lround(page.heightIn * dotsPerInch_));
-    QImage picture(width, height, DrawingFormat(type_));
-    picture.fill(Qt::white);
-    {
-        QPainter painter(&picture);
-        painter_.Paint(painter, page, dotsPerInch_);
-    }
-    WritePage(picture, page);
+    WritePage(DrawPagePicture(painter_, page, dotsPerInch_, DrawingFormat(type_)), page);
 }
 
 void PwgRasterWriter::WritePage(const QImage& picture, const Page& page)
