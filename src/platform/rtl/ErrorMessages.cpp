@@ -297,3 +297,13 @@ std::string NoPdfViewerMessage(std::string_view path)
 {
     return "No program to show PDF files with was found: the job is in " + std::string(path);
 }
+
+std::string RenderedJobWriteFailedMessage(std::string_view document, std::string_view reason)
+{
+    return "Cannot write the job's " + std::string(document) + ": " + std::string(reason);
+}
+
+std::string RenderedFormatUnsupportedMessage(std::string_view format)
+{
+    return "Print jobs cannot be rendered as " + std::string(format);
+}

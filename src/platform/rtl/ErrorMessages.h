@@ -139,3 +139,10 @@ std::string JobCommandsNotRenderedMessage(std::string_view jobSource, int job, s
 std::string PrintFormatInvalidMessage(std::string_view value);
 // The desktop has no program to show the PDF at `path` with.
 std::string NoPdfViewerMessage(std::string_view path);
+
+// A job rendered for the printer (PRINTFORMAT=pdf).
+// Its document cannot be written (`document` "PDF" or "PWG raster", `reason`
+// as IoErrorMessage gives it).
+std::string RenderedJobWriteFailedMessage(std::string_view document, std::string_view reason);
+// The printer takes no document the renderer makes (`format` its MIME type).
+std::string RenderedFormatUnsupportedMessage(std::string_view format);
