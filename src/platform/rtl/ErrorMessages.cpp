@@ -281,3 +281,8 @@ std::string RenderFontMissingMessage(std::string_view wanted, std::string_view u
 {
     return "The font " + std::string(wanted) + " is not installed: the text is set in " + std::string(used);
 }
+
+std::string PrinterFolderFailedMessage(std::string_view folder, std::string_view reason)
+{
+    return "Print jobs cannot be written to the folder " + std::string(folder) + ": " + std::string(reason);
+}

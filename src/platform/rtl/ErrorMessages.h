@@ -131,3 +131,8 @@ std::string ConverterOutputFailedMessage(std::string_view path, std::string_view
 std::string CommandsNotRenderedMessage(std::uint64_t count, std::string_view names);
 // The monospaced font the text is set in is not installed.
 std::string RenderFontMissingMessage(std::string_view wanted, std::string_view used);
+
+// A folder as the printer (PRINTDEVICE naming a folder): it is missing, is no
+// folder, or its job files cannot be written (`reason` as IoErrorMessage gives
+// it: a full disk, a read-only file system, no permission).
+std::string PrinterFolderFailedMessage(std::string_view folder, std::string_view reason);
