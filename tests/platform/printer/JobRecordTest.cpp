@@ -20,11 +20,11 @@ TEST(JobRecord, WhatIsWrittenIsReadBackAndReplacedWhole)
     const std::string job = dir.writeFile("000000001-COM1-x.job", "bytes").string();
     EXPECT_EQ(ReadJobRecord(job), std::nullopt);
 
-    const JobRecord local{4096, "", 0};
+    const JobRecord local{4096, "", 0, ""};
     WriteJobRecord(job, local);
     EXPECT_EQ(ReadJobRecord(job), local);
 
-    const JobRecord remote{0, "ipp://127.0.0.1:631/ipp/print", 17};
+    const JobRecord remote{0, "ipp://127.0.0.1:631/ipp/print", 17, ""};
     WriteJobRecord(job, remote);
     EXPECT_EQ(ReadJobRecord(job), remote);
 
@@ -78,8 +78,8 @@ TEST(JobRecord, GoesWithItsJobWhenTheJobIsPrintedOrDropped)
         auto folder = JobFolder::Open(dir.path().string(), "COM1", keepDays);
         JobFolder::File printed = folder->NewJob();
         JobFolder::File dropped = folder->NewJob();
-        WriteJobRecord(printed.path, JobRecord{1, "", 0});
-        WriteJobRecord(dropped.path, JobRecord{2, "", 0});
+        WriteJobRecord(printed.path, JobRecord{1, "", 0, ""});
+        WriteJobRecord(dropped.path, JobRecord{2, "", 0, ""});
 
         folder->Printed(printed.path);
         folder->Dropped(dropped.path);
