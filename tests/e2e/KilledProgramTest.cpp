@@ -1,7 +1,8 @@
 // The real program killed (SIGKILL) in the middle of a job, then started
 // again: the job it had taken prints once more, whole and as a job of its
 // own, ahead of new data; unless the printer is one that can be asked (IPP)
-// and says it printed the job.
+// and says it printed the job. A folder as the printer never shows a part of
+// a job under a job's name.
 #include "ProgramDriver.h"
 #include "util/IppEvePrinter.h"
 #include "util/JobListener.h"
@@ -11,6 +12,7 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -33,6 +35,25 @@ void Kill(Process& program)
 std::string JobText(const std::string& name)
 {
     return name + ":" + AllByteValues(8) + "\f";
+}
+
+// The files in `folder` in name order: the jobs, or (hidden) those being written.
+std::vector<std::string> FilesIn(const fs::path& folder, bool hidden = false)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        if (entry.path().filename().string().starts_with('.') == hidden)
+            names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::vector<std::string> JobsIn(const fs::path& folder)
+{
+    std::vector<std::string> jobs;
+    for (const std::string& name : FilesIn(folder))
+        jobs.push_back(ReadFileBytes(folder / name));
+    return jobs;
 }
 
 struct Installation {
@@ -139,6 +160,44 @@ TEST(KilledProgram, JobAnIppPrinterPrintedIsNotSentAgainAfterTheNextStart)
     ASSERT_EQ(documents.size(), 2u) << "the job is printed once, then the new one";
     EXPECT_TRUE(documents[0] == job);
     EXPECT_TRUE(documents[1] == next);
+}
+
+// Killed while a job was being written into the folder: no job's name shows
+// a part of it; the next run writes it whole, once, then the new data.
+TEST(KilledProgram, JobToAFolderIsThereOnceAndWholeAfterTheNextStart)
+{
+    const TempDir printer;
+    Installation installed(printer.path().string() + "/");
+    const std::string job = JobText("before the kill");
+    {
+        Process program({installed.program.string()}, installed.environment);
+        const unsigned long window = WaitForMainWindow(installed.environment);
+        ClickAt(installed.environment, window, 60, 76); // START PRINT
+        std::this_thread::sleep_for(1s);               // the port's waiting input is dropped
+        installed.line.send(job);
+        ASSERT_TRUE(WaitUntil([&] {
+            const auto parts = FilesIn(printer.path(), true);
+            return parts.size() == 1 && SizeOrZero(printer / parts[0]) == job.size();
+        }, 10s));
+        ASSERT_TRUE(WaitUntil([&] { return JobBytesKept(installed.JobFolder()) == job.size(); }));
+        Kill(program);
+    }
+    EXPECT_TRUE(FilesIn(printer.path()).empty()) << "a job's name before the job's end";
+
+    Process program({installed.program.string()}, installed.environment);
+    ASSERT_TRUE(DismissWarning(installed.environment)) << "no box says a job is left";
+    const unsigned long window = WaitForMainWindow(installed.environment);
+    ClickAt(installed.environment, window, 60, 76);
+    ASSERT_TRUE(WaitUntil([&] { return FilesIn(printer.path()).size() == 1; }, 20s));
+    EXPECT_TRUE(JobsIn(printer.path()) == std::vector<std::string>{job});
+    EXPECT_TRUE(FilesIn(printer.path(), true).empty()) << "the killed run's part is gone";
+    installed.line.send("new data");
+    // The new job ends at "Print Complete", 5 to 10 s after its last byte.
+    ASSERT_TRUE(WaitUntil([&] { return FilesIn(printer.path()).size() == 2; }, 30s));
+    EXPECT_TRUE(JobsIn(printer.path()) == (std::vector<std::string>{job, "new data"}));
+    const std::vector<std::string> names = FilesIn(printer.path());
+    for (const std::string& name : names)
+        EXPECT_TRUE(name.starts_with("COM2-") && name.ends_with(".prn")) << name;
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // down again when this goes away. Mounting needs root (or CAP_SYS_ADMIN):
 // where it is refused, Mounted() is false and the test skips.
 #include <filesystem>
+#include <string>
 
 class SmallDisk {
 public:
@@ -12,8 +13,13 @@ public:
     SmallDisk& operator=(const SmallDisk&) = delete;
 
     bool Mounted() const { return mounted_; }
+    // Mounts it again read-only, or writable again (a file system that turns
+    // read-only refuses writes even to root). Fails while a file on it is
+    // open for writing. Returns whether it worked.
+    bool SetReadOnly(bool readOnly);
 
 private:
     std::filesystem::path where_;
+    std::string options_;
     bool mounted_ = false;
 };

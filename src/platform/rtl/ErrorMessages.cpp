@@ -307,3 +307,8 @@ std::string RenderedFormatUnsupportedMessage(std::string_view format)
 {
     return "Print jobs cannot be rendered as " + std::string(format);
 }
+
+std::string PrinterFolderFailedMessage(std::string_view folder, std::string_view reason)
+{
+    return "Print jobs cannot be written to the folder " + std::string(folder) + ": " + std::string(reason);
+}

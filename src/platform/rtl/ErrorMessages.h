@@ -146,3 +146,8 @@ std::string NoPdfViewerMessage(std::string_view path);
 std::string RenderedJobWriteFailedMessage(std::string_view document, std::string_view reason);
 // The printer takes no document the renderer makes (`format` its MIME type).
 std::string RenderedFormatUnsupportedMessage(std::string_view format);
+
+// A folder as the printer (PRINTDEVICE naming a folder): it is missing, is no
+// folder, or its job files cannot be written (`reason` as IoErrorMessage gives
+// it: a full disk, a read-only file system, no permission).
+std::string PrinterFolderFailedMessage(std::string_view folder, std::string_view reason);

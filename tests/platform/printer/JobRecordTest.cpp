@@ -20,17 +20,30 @@ TEST(JobRecord, WhatIsWrittenIsReadBackAndReplacedWhole)
     const std::string job = dir.writeFile("000000001-COM1-x.job", "bytes").string();
     EXPECT_EQ(ReadJobRecord(job), std::nullopt);
 
-    const JobRecord local{4096, "", 0};
+    const JobRecord local{4096, "", 0, ""};
     WriteJobRecord(job, local);
     EXPECT_EQ(ReadJobRecord(job), local);
 
-    const JobRecord remote{0, "ipp://127.0.0.1:631/ipp/print", 17};
+    const JobRecord remote{0, "ipp://127.0.0.1:631/ipp/print", 17, ""};
     WriteJobRecord(job, remote);
     EXPECT_EQ(ReadJobRecord(job), remote);
+
+    const JobRecord filed{0, "", 0, "/srv/jobs/COM1-20260101-120000-001.prn"};
+    WriteJobRecord(job, filed);
+    EXPECT_EQ(ReadJobRecord(job), filed);
     EXPECT_FALSE(std::filesystem::exists(JobRecordPath(job) + ".new"));
 
     RemoveJobRecord(job);
     EXPECT_EQ(ReadJobRecord(job), std::nullopt);
+}
+
+// A record written before records named a folder's file reads as it did.
+TEST(JobRecord, ARecordWithoutAFolderFileReadsAsBefore)
+{
+    TempDir dir;
+    const std::string job = dir.writeFile("000000001-COM1-x.job", "bytes").string();
+    WriteFileBytes(JobRecordPath(job), "velloran-job-record 1\ntaken=0\nprinter-uri=ipp://h/p\nprinter-job-id=3\nend\n");
+    EXPECT_EQ(ReadJobRecord(job), (JobRecord{0, "ipp://h/p", 3, ""}));
 }
 
 TEST(JobRecord, AnythingButAWholeRecordOfOursReadsAsNone)
@@ -65,8 +78,8 @@ TEST(JobRecord, GoesWithItsJobWhenTheJobIsPrintedOrDropped)
         auto folder = JobFolder::Open(dir.path().string(), "COM1", keepDays);
         JobFolder::File printed = folder->NewJob();
         JobFolder::File dropped = folder->NewJob();
-        WriteJobRecord(printed.path, JobRecord{1, "", 0});
-        WriteJobRecord(dropped.path, JobRecord{2, "", 0});
+        WriteJobRecord(printed.path, JobRecord{1, "", 0, ""});
+        WriteJobRecord(dropped.path, JobRecord{2, "", 0, ""});
 
         folder->Printed(printed.path);
         folder->Dropped(dropped.path);

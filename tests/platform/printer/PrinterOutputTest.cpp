@@ -140,7 +140,8 @@ TEST_F(PrinterOutputTest, FailedOpensSayWhyAtOnce)
     const std::vector<Case> cases = {
         {"missing folder", PathOf("missing/out.prn"), "File not found|2"},
         {"path through a file", regularFile + "/out.prn", "Invalid filename|20"},
-        {"a folder", dir.path().string(), "File access denied|21"},
+        {"missing folder for the jobs", PathOf("missing") + "/",
+         PrinterFolderFailedMessage(PathOf("missing") + "/", "File not found") + "|2"},
         {"FIFO without reader", PathOf("fifo"), "I/O error 6|6"},
         {"empty name", "", "Invalid filename|22"},
         {"name too long", PathOf(std::string(300, 'n')), "Invalid filename|36"},

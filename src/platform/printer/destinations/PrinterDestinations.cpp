@@ -1,5 +1,6 @@
 #include "printer/destinations/PrinterDestinations.h"
 
+#include "printer/destinations/FolderDestination.h"
 #include "printer/destinations/LocalDestinations.h"
 #include "printer/destinations/RemoteDestinations.h"
 #include "rtl/DeviceNames.h"
@@ -21,6 +22,8 @@ std::unique_ptr<PrinterDestination> MakePrinterDestination(const std::string& na
 {
     if (auto remote = MakeRemoteDestination(name, jobSource, timings))
         return remote;
+    if (NamesFolder(name))
+        return MakeFolderDestination(name, jobSource, name, timings);
     PrinterTarget target = ResolvePrinterDevice(name);
     std::string where = target.path == name ? name : name + ": " + target.path;
     if (target.isDevice || NamesDevice(target.path))

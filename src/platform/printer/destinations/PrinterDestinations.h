@@ -13,7 +13,9 @@
 // and "ipps://..." (an IPP queue or printer), "socket://host[:port]" (a
 // printer's raw port), the schemes in any letter case; "LPT1".."LPT9", "PRN"
 // and "NUL", or a path naming a character device or a FIFO, are devices
-// (never created); any other name is a file, created or emptied when opened.
+// (never created); an existing folder, or any name ending in "/", is a folder
+// that gets each job as a file of its own (FolderDestination.h); any other
+// name is a file, created or emptied when opened.
 // The jobs of a queue or network printer are named "<jobSource> job <n>";
 // its waits are bounded by `timings`. Throws EInOutError for an address that
 // names no printer.

@@ -1,6 +1,6 @@
 #pragma once
 // A destination that prints in jobs over a connection: a print queue or a
-// network printer. A job starts with the first bytes written after the last
+// network printer (or a folder, which gets a file per job). A job starts with the first bytes written after the last
 // one ended and ends at EndJob or Close. Every byte of the job is held (in the
 // job's file, read back through ReadJobFrom) until the job has ended well:
 // after a failure the connection is dropped (the server or printer discards

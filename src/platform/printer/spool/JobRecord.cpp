@@ -104,6 +104,8 @@ std::optional<JobRecord> ReadJobRecord(const std::string& jobPath)
             if (!id || *id > 0x7fffffff)
                 return std::nullopt;
             record.printerJobId = static_cast<int>(*id);
+        } else if (key == "folder-file") {
+            record.folderFile = value;
         }
     }
     if (!ended) // cut short: not a record this program finished writing
@@ -117,6 +119,8 @@ void WriteJobRecord(const std::string& jobPath, const JobRecord& record, RecordS
     text << RecordHeader << '\n' << "taken=" << record.taken << '\n';
     if (!record.printerUri.empty() && record.printerUri.find('\n') == std::string::npos)
         text << "printer-uri=" << record.printerUri << '\n' << "printer-job-id=" << record.printerJobId << '\n';
+    if (!record.folderFile.empty() && record.folderFile.find('\n') == std::string::npos)
+        text << "folder-file=" << record.folderFile << '\n';
     text << "end\n";
 
     const std::string path = JobRecordPath(jobPath);

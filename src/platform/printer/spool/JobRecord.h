@@ -18,6 +18,9 @@ struct JobRecord {
     std::uint64_t taken = 0;  // bytes of the job the printer took, from the start
     std::string printerUri;   // the print server's address the job was made on, empty for none
     int printerJobId = 0;     // the job's id there, 0 for none
+    // The file a folder printer keeps the job as, once whole (the path it is
+    // renamed to); empty for none. Written before the rename.
+    std::string folderFile;
 
     bool operator==(const JobRecord&) const = default;
 };
