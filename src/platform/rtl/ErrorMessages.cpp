@@ -281,3 +281,9 @@ std::string RenderFontMissingMessage(std::string_view wanted, std::string_view u
 {
     return "The font " + std::string(wanted) + " is not installed: the text is set in " + std::string(used);
 }
+
+std::string RawJobsNotPrintableMessage(std::string_view printer, std::string_view taken)
+{
+    return "Printer " + std::string(printer) + " may not print the jobs as they come: it takes " + std::string(taken)
+        + ". Set PRINTFORMAT=pdf in the configuration file to send each job as pages it prints";
+}

@@ -131,3 +131,8 @@ std::string ConverterOutputFailedMessage(std::string_view path, std::string_view
 std::string CommandsNotRenderedMessage(std::uint64_t count, std::string_view names);
 // The monospaced font the text is set in is not installed.
 std::string RenderFontMissingMessage(std::string_view wanted, std::string_view used);
+
+// PRINTFORMAT=raw to an IPP printer that names no language the jobs are
+// written in (ESC/P, plain text, PCL, PostScript): what it takes (`taken`),
+// and the setting that prints the jobs on it. A warning; the jobs still go.
+std::string RawJobsNotPrintableMessage(std::string_view printer, std::string_view taken);
