@@ -28,7 +28,8 @@ using Ipp = std::unique_ptr<ipp_t, IppDeleter>;
 
 } // namespace
 
-IppEvePrinter::IppEvePrinter(const std::string& formats) : formats_(formats), port_(FreeLoopbackPort())
+IppEvePrinter::IppEvePrinter(const std::string& formats, const std::string& model)
+    : formats_(formats), model_(model), port_(FreeLoopbackPort())
 {
     fs::create_directory(dir_ / "spool");
     dir_.writeFile("bus.conf",
@@ -66,11 +67,16 @@ void IppEvePrinter::Start()
 {
     const UniqueFd log(::open((dir_ / "printer.log").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600));
     // "-c true" prints a document by doing nothing with it, at once.
+    std::vector<std::string> argv{"/usr/sbin/ippeveprinter", "-p", std::to_string(port_), "-n", "localhost", "-r",
+                                  "off", "-k", "-d", (dir_ / "spool").string(), "-c", "/bin/true"};
+    if (!formats_.empty())
+        argv.insert(argv.end(), {"-f", formats_});
+    if (!model_.empty())
+        argv.insert(argv.end(), {"-m", model_});
+    argv.push_back("velloran-test");
     printer_ = std::make_unique<Process>(
-        std::vector<std::string>{"/usr/sbin/ippeveprinter", "-p", std::to_string(port_), "-n", "localhost", "-r",
-                                 "off", "-k", "-d", (dir_ / "spool").string(), "-f", formats_, "-c", "/bin/true",
-                                 "velloran-test"},
-        EnvironmentWith({"DBUS_SYSTEM_BUS_ADDRESS=unix:path=" + (dir_ / "bus.sock").string()}), log.get(), log.get());
+        argv, EnvironmentWith({"DBUS_SYSTEM_BUS_ADDRESS=unix:path=" + (dir_ / "bus.sock").string()}), log.get(),
+        log.get());
     std::string why;
     const bool answers = WaitUntil(
         [&] {
@@ -114,8 +120,8 @@ std::vector<IppEvePrinter::Job> IppEvePrinter::Jobs() const
     ipp_t* request = ippNewRequest(IPP_OP_GET_JOBS);
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, Uri().c_str());
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "which-jobs", nullptr, "all");
-    static const char* const wanted[] = {"job-id", "job-state", "job-name"};
-    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 3, nullptr, wanted);
+    static const char* const wanted[] = {"job-id", "job-state", "job-name", "document-format-supplied"};
+    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 4, nullptr, wanted);
     Ipp response(cupsDoRequest(http.get(), request, "/ipp/print"));
     if (!response || cupsLastError() > IPP_STATUS_OK_EVENTS_COMPLETE)
         throw std::runtime_error(std::string("Get-Jobs failed: ") + cupsLastErrorString());
@@ -139,6 +145,8 @@ std::vector<IppEvePrinter::Job> IppEvePrinter::Jobs() const
             jobs.back().state = ippEnumString("job-state", ippGetInteger(attribute, 0));
         else if (name == "job-name")
             jobs.back().name = ippGetString(attribute, 0, nullptr);
+        else if (name == "document-format-supplied")
+            jobs.back().format = ippGetString(attribute, 0, nullptr);
     }
     std::sort(jobs.begin(), jobs.end(), [](const Job& a, const Job& b) { return a.id < b.id; });
     return jobs;

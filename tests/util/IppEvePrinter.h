@@ -18,10 +18,15 @@ class IppEvePrinter {
 public:
     static constexpr const char* PostScriptHeader = "%!PS-Adobe-3.0\n";
 
-    // `formats`: the document formats it takes (its -f option). A document
+    // `formats`: the document formats it takes (its -f option); empty for
+    // its own choice, PWG raster and Apple raster (image/urf). A document
     // sent as application/octet-stream is typed by its first bytes: one that
     // starts with PostScriptHeader is PostScript.
-    explicit IppEvePrinter(const std::string& formats = "application/postscript");
+    // `model`: its model name (-m), empty for its own. Its printer-device-id
+    // is "MFG:Example;MDL:<model>;CMD:<its formats' command sets>;", so a
+    // model "LQ-590;CMD:ESC/P2" adds a command set to the device id (the
+    // only way to give one, as its -a option cannot go with -f).
+    explicit IppEvePrinter(const std::string& formats = "application/postscript", const std::string& model = {});
     ~IppEvePrinter();
     IppEvePrinter(const IppEvePrinter&) = delete;
     IppEvePrinter& operator=(const IppEvePrinter&) = delete;
@@ -42,6 +47,7 @@ public:
         int id = 0;
         std::string state; // "pending", "processing", "completed", "canceled", ...
         std::string name;
+        std::string format; // document-format-supplied: what the sender said its document is
     };
     // Every job it knows, oldest first; throws when it does not answer.
     std::vector<Job> Jobs() const;
@@ -55,6 +61,7 @@ private:
 
     TempDir dir_;
     std::string formats_;
+    std::string model_;
     std::uint16_t port_ = 0;
     std::unique_ptr<Process> bus_;
     std::unique_ptr<Process> printer_;

@@ -312,3 +312,9 @@ std::string PrinterFolderFailedMessage(std::string_view folder, std::string_view
 {
     return "Print jobs cannot be written to the folder " + std::string(folder) + ": " + std::string(reason);
 }
+
+std::string RawJobsNotPrintableMessage(std::string_view printer, std::string_view taken)
+{
+    return "Printer " + std::string(printer) + " may not print the jobs as they come: it takes " + std::string(taken)
+        + ". Set PRINTFORMAT=pdf in the configuration file to send each job as pages it prints";
+}

@@ -151,3 +151,8 @@ std::string RenderedFormatUnsupportedMessage(std::string_view format);
 // folder, or its job files cannot be written (`reason` as IoErrorMessage gives
 // it: a full disk, a read-only file system, no permission).
 std::string PrinterFolderFailedMessage(std::string_view folder, std::string_view reason);
+
+// PRINTFORMAT=raw to an IPP printer that names no language the jobs are
+// written in (ESC/P, plain text, PCL, PostScript): what it takes (`taken`),
+// and the setting that prints the jobs on it. A warning; the jobs still go.
+std::string RawJobsNotPrintableMessage(std::string_view printer, std::string_view taken);

@@ -12,9 +12,15 @@
 // pending or printing with its document whole, it is waited for, for at most
 // PrinterTimings::exchange at a time. A document the printer refuses has its
 // job cancelled, so that it does not hold the printer.
+//
+// A printer's own address (not a CUPS queue) is asked at each connect what it
+// prints (IppPrinterFormats.h): a rendered job goes as a document it takes,
+// and a raw job to a printer that names no serial language brings a warning.
+// A CUPS queue converts what it is sent: it gets PDF.
 #include "printer/destinations/RemoteDestinations.h"
 
 #include "printer/destinations/IppCredentials.h"
+#include "printer/destinations/IppPrinterFormats.h"
 #include "printer/destinations/RemoteJobDestination.h"
 #include "printer/destinations/SocketProgress.h"
 #include "printer/spool/JobRecord.h"
@@ -75,6 +81,43 @@ struct IppDeleter {
 };
 using Ipp = std::unique_ptr<ipp_t, IppDeleter>;
 
+std::vector<std::string> StringsOf(ipp_attribute_t* attribute)
+{
+    std::vector<std::string> values;
+    for (int i = 0; i < ippGetCount(attribute); ++i)
+        if (const char* value = ippGetString(attribute, i, nullptr))
+            values.emplace_back(value);
+    return values;
+}
+
+// The square resolutions listed, in dots per inch.
+std::vector<int> DotsPerInchOf(ipp_attribute_t* attribute)
+{
+    std::vector<int> resolutions;
+    for (int i = 0; i < ippGetCount(attribute); ++i) {
+        int feed = 0;
+        ipp_res_t units = IPP_RES_PER_INCH;
+        const int crossFeed = ippGetResolution(attribute, i, &feed, &units);
+        if (crossFeed == feed && crossFeed > 0)
+            resolutions.push_back(units == IPP_RES_PER_CM ? (crossFeed * 254 + 50) / 100 : crossFeed);
+    }
+    return resolutions;
+}
+
+// What a printer's answer to Get-Printer-Attributes says it prints.
+IppPrinterFormats PrinterFormatsIn(ipp_t* response)
+{
+    IppPrinterFormats formats;
+    if (ipp_attribute_t* listed = ippFindAttribute(response, "document-format-supported", IPP_TAG_MIMETYPE))
+        formats.documentFormats = StringsOf(listed);
+    if (ipp_attribute_t* deviceId = ippFindAttribute(response, "printer-device-id", IPP_TAG_TEXT))
+        formats.deviceId = ippGetString(deviceId, 0, nullptr);
+    formats.pwgResolutions = DotsPerInchOf(
+        ippFindAttribute(response, "pwg-raster-document-resolution-supported", IPP_TAG_RESOLUTION));
+    formats.pwgTypes = StringsOf(ippFindAttribute(response, "pwg-raster-document-type-supported", IPP_TAG_KEYWORD));
+    return formats;
+}
+
 class IppDestination : public RemoteJobDestination {
 public:
     IppDestination(RemoteAddress address, std::string jobSource, std::string where, const PrinterTimings& timings)
@@ -82,6 +125,21 @@ public:
     {
     }
     ~IppDestination() override { Disconnect(); }
+
+    DocumentFormat RenderedFormat() const override
+    {
+        return CupsQueue() ? DocumentFormat{DocumentKind::Pdf} : RenderedFormatFor(printerFormats_);
+    }
+
+    void SendsAs(const DocumentFormat& format) override { sendsAs_ = format; }
+
+    std::string FormatWarning(const DocumentFormat& format) const override
+    {
+        if (format.kind != DocumentKind::Raw || CupsQueue())
+            return {};
+        const std::string reason = RawJobsNotPrintableReason(printerFormats_);
+        return reason.empty() ? std::string() : RawJobsNotPrintableMessage(Where(), reason);
+    }
 
 protected:
     void Connect() override
@@ -191,7 +249,8 @@ protected:
 
         Ipp send(Request(IPP_OP_SEND_DOCUMENT));
         ippAddInteger(send.get(), IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", jobId);
-        ippAddString(send.get(), IPP_TAG_OPERATION, IPP_TAG_MIMETYPE, "document-format", nullptr, DocumentFormat());
+        ippAddString(send.get(), IPP_TAG_OPERATION, IPP_TAG_MIMETYPE, "document-format", nullptr,
+                     JobDocumentFormat().c_str());
         ippAddBoolean(send.get(), IPP_TAG_OPERATION, "last-document", 1);
         StartExchange();
         http_status_t started = HTTP_STATUS_ERROR;
@@ -431,10 +490,18 @@ private:
             printerUri_ = uri;
         }
         Ipp request(Request(IPP_OP_GET_PRINTER_ATTRIBUTES));
-        static const char* const wanted[] = {"printer-is-accepting-jobs", "printer-state-message"};
-        ippAddStrings(request.get(), IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 2, nullptr, wanted);
+        // A printer is asked what it prints as well.
+        static const char* const wanted[] = {"printer-is-accepting-jobs",
+                                             "printer-state-message",
+                                             "document-format-supported",
+                                             "printer-device-id",
+                                             "pwg-raster-document-resolution-supported",
+                                             "pwg-raster-document-type-supported"};
+        ippAddStrings(request.get(), IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
+                      CupsQueue() ? 2 : static_cast<int>(std::size(wanted)), nullptr, wanted);
         Ipp response(Exchange(request.release()));
         ThrowOnFailure(response.get(), "Get-Printer-Attributes");
+        printerFormats_ = CupsQueue() ? IppPrinterFormats{} : PrinterFormatsIn(response.get());
         ipp_attribute_t* accepting = ippFindAttribute(response.get(), "printer-is-accepting-jobs", IPP_TAG_BOOLEAN);
         if (accepting && !ippGetBoolean(accepting, 0)) {
             Disconnect();
@@ -450,13 +517,19 @@ private:
         return request;
     }
 
-    // A CUPS queue takes raw data as such; a printer is left to recognise
-    // its own language.
-    const char* DocumentFormat() const
+    // "cups:", or an ipp:// address of a CUPS server's queue or class.
+    bool CupsQueue() const
     {
-        const bool cupsQueue = address_.scheme == "cups" || resource_.starts_with("/printers/")
-                               || resource_.starts_with("/classes/");
-        return cupsQueue ? CUPS_FORMAT_RAW : "application/octet-stream";
+        return address_.scheme == "cups" || resource_.starts_with("/printers/") || resource_.starts_with("/classes/");
+    }
+
+    // A rendered document goes as its type. Raw data: a CUPS queue takes it
+    // as such; a printer is left to recognise its own language.
+    std::string JobDocumentFormat() const
+    {
+        if (sendsAs_.kind != DocumentKind::Raw)
+            return sendsAs_.MimeType();
+        return CupsQueue() ? CUPS_FORMAT_RAW : "application/octet-stream";
     }
 
     static std::string LastErrorText() { return cupsLastErrorString() ? cupsLastErrorString() : ""; }
@@ -489,6 +562,8 @@ private:
     }
 
     RemoteAddress address_;
+    IppPrinterFormats printerFormats_; // what the printer said it prints, at the last connect
+    DocumentFormat sendsAs_;           // the format of the jobs from now on
     http_t* http_ = nullptr;
     std::string server_;     // the server, for messages
     std::string queueName_;  // the queue, for messages
