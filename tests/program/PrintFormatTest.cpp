@@ -15,7 +15,9 @@
 #include "vcl/MessageBoxes.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QDesktopServices>
+#include <QMenu>
 #include <QUrl>
 #include <QtTest/QTest>
 
@@ -146,8 +148,9 @@ TEST_F(PrintFormat, DriverlessPrinterGetsTheDocumentFormatItTakes)
         ASSERT_TRUE(QTest::qWaitFor([&] { return printer.Documents().size() == 1; }, JobWaitMs)) << printer.Log();
         const std::string document = printer.Documents()[0];
         EXPECT_THAT(document, StartsWith(c.starts));
-        if (c.starts == "%PDF-")
+        if (c.starts == "%PDF-") {
             EXPECT_THAT(PdfText(document), HasSubstr("Weighbridge ticket 4711"));
+        }
         EXPECT_TRUE(presenter.boxes.empty()) << presenter.boxes[0].text;
         ClickTest();
         ASSERT_TRUE(QTest::qWaitFor([] { return !PrinterChannel.Closing(); }, JobWaitMs));
