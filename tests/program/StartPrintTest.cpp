@@ -5,6 +5,7 @@
 // is no number is refused as other numbers are, and the window stays in test mode.
 #include "RelayFixture.h"
 
+#include "rtl/ErrorMessages.h"
 #include "util/JobListener.h"
 #include "util/TempDir.h"
 #include "util/TestBytes.h"
@@ -77,7 +78,9 @@ INSTANTIATE_TEST_SUITE_P(
         StartPrintCase{"StartUpStoppedEarlyStaysInTestMode", "STARTPRINT=1\nCOMPORTNO=two\n", true, "",
                        {Error("'two' is not a valid integer value.")}, TestModeAtStart},
         StartPrintCase{"APrinterThatCannotBeOpenedIsBoxedAndPrintModeWaitsForIt", "STARTPRINT=1\n", true,
-                       "/nonexistent-folder/printer.out", {Error("File not found.")}, Waiting}),
+                       "/nonexistent-folder/printer.out", {Error("File not found.")}, Waiting},
+        StartPrintCase{"AFolderForTheJobsThatIsNotThereIsBoxed", "STARTPRINT=1\n", true, "/nonexistent-folder/",
+                       {Error(PrinterFolderFailedMessage("/nonexistent-folder/", "File not found") + ".")}, Waiting}),
     [](const ::testing::TestParamInfo<StartPrintCase>& info) { return info.param.name; });
 
 using StartPrintJob = RelayFixture;

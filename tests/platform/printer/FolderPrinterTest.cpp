@@ -295,4 +295,42 @@ TEST_F(FolderPrinter, AJobAnEarlierRunFiledIsNotWrittenTwice)
     }
 }
 
+// The job's record learns the file's name before the file gets it: a record
+// that cannot be written (the job folder's disk is full) leaves no file under
+// a job's name, and the job arrives once the record can be written.
+TEST_F(FolderPrinter, NoJobIsFiledBeforeItsRecordNamesTheFile)
+{
+    SmallDisk jobDisk(dir / "job-disk", 256);
+    if (!jobDisk.Mounted())
+        GTEST_SKIP() << "cannot mount a tmpfs here";
+    const fs::path jobs = dir / "job-disk/jobs";
+    UseFolder(jobs);
+    Open(out.string());
+    const std::string job = RandomBytes(5000, 13);
+    Write(job);
+    ASSERT_TRUE(WaitUntil([&] {
+        const auto parts = NamesIn(out, true);
+        const auto files = JobFilesIn(jobs);
+        return parts.size() == 1 && fs::file_size(out / parts[0]) == job.size() && files.size() == 1
+            && fs::file_size(files[0]) == job.size();
+    }));
+    int fillers = 0;
+    try {
+        for (;; ++fillers)
+            WriteFileBytes(dir / "job-disk" / ("filler-" + std::to_string(fillers)), std::string(4096, 'f'));
+    } catch (const std::exception&) {
+    }
+    EXPECT_FALSE(EndJob());
+    ASSERT_TRUE(WaitForReports(1, 30s));
+    EXPECT_TRUE(Reports()[0].starts_with("Failing:")) << Reports()[0];
+    std::this_thread::sleep_for(300ms); // a try or two in vain
+    EXPECT_TRUE(NamesIn(out).empty()) << "a job filed that its record does not name";
+
+    for (int filler = 0; filler <= fillers; ++filler)
+        fs::remove(dir / "job-disk" / ("filler-" + std::to_string(filler)));
+    ASSERT_TRUE(WaitUntil([&] { return Reports().back() == "JobEnded:|0"; }, 30s)) << Reports().back();
+    ASSERT_TRUE(CloseAndWait());
+    EXPECT_TRUE(Contents(out) == std::vector<std::string>{job});
+}
+
 } // namespace
