@@ -91,6 +91,17 @@ void SendJob(PrinterDestination& destination, const std::string& document)
     destination.EndJob();
 }
 
+// Waits until the printer has one job, and it is completed.
+bool OneJobCompleted(const IppEvePrinter& printer)
+{
+    return WaitUntil(
+        [&] {
+            const std::vector<IppEvePrinter::Job> jobs = printer.Jobs();
+            return jobs.size() == 1 && jobs[0].state == "completed";
+        },
+        20s);
+}
+
 TEST(IppDocumentFormatTest, AJobSentAsADocumentReachesThePrinterAsThatDocument)
 {
     struct JobCase {
@@ -104,9 +115,7 @@ TEST(IppDocumentFormatTest, AJobSentAsADocumentReachesThePrinterAsThatDocument)
         const auto destination = OpenedDestination(printer.Uri());
         destination->SendsAs(c.format);
         SendJob(*destination, document);
-        ASSERT_TRUE(WaitUntil([&] { return printer.Jobs().size() == 1 && printer.Jobs()[0].state == "completed"; },
-                              20s))
-            << printer.Log();
+        ASSERT_TRUE(OneJobCompleted(printer)) << printer.Log();
         EXPECT_EQ(printer.Jobs()[0].format, c.format.MimeType());
         ASSERT_EQ(printer.Documents().size(), 1u);
         EXPECT_TRUE(printer.Documents()[0] == document) << "the document arrives byte for byte";
@@ -122,8 +131,7 @@ TEST(IppDocumentFormatTest, ARawJobIsSentForThePrinterToRecognise)
     const auto destination = OpenedDestination(printer.Uri());
     destination->SendsAs(DocumentFormat{DocumentKind::Raw});
     SendJob(*destination, std::string(IppEvePrinter::PostScriptHeader) + "showpage\n");
-    ASSERT_TRUE(WaitUntil([&] { return printer.Jobs().size() == 1 && printer.Jobs()[0].state == "completed"; }, 20s))
-        << printer.Log();
+    ASSERT_TRUE(OneJobCompleted(printer)) << printer.Log();
     EXPECT_EQ(printer.Jobs()[0].format, "application/octet-stream");
     destination->Close();
 }

@@ -37,7 +37,7 @@ TEST(IppPrinterFormatsTest, PwgRasterIsSentAtAResolutionAndInAColourSpaceThePrin
         {{150, 600}, {"srgb_8"}, "image/pwg-raster 150 srgb_8"},
         {{200, 400}, {"sgray_8"}, "image/pwg-raster 400 sgray_8"}, // as near: the finer
         {{}, {}, "image/pwg-raster 300 sgray_8"},                  // not said: what every one takes
-        {{300}, {"cmyk_8"}, "application/pdf 300 sgray_8"},         // none the renderer draws
+        {{300}, {"cmyk_8"}, "application/pdf 300 sgray_8"},        // none the renderer draws
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.expected);
@@ -78,15 +78,15 @@ TEST(IppPrinterFormatsTest, CommandSetsAreReadFromEitherKeyOfTheDeviceId)
 
 TEST(IppPrinterFormatsTest, SerialLanguagesAreToldFromPageLanguagesByName)
 {
-    for (const char* name : {"ESCP", "ESC/P", "ESCP2", "ESC/P2", "escpl2", "ESCP9", "ESCP24", "EPSON", "EPSONFX",
-                             "Epson LQ", "TEXT", "ASCII", "PCL", "PCL3", "PCL5e", "PCL5C", "POSTSCRIPT", "PostScript2",
-                             "PS", "PS3"})
+    for (const char* name :
+         {"ESCP", "ESC/P", "ESCP2", "ESC/P2", "escpl2", "ESCP9", "ESCP24",     "EPSON",       "EPSONFX", "Epson LQ",
+          "TEXT", "ASCII", "PCL",   "PCL3",   "PCL5e",  "PCL5C", "POSTSCRIPT", "PostScript2", "PS",      "PS3"})
         EXPECT_TRUE(IsSerialCommandSet(name)) << name;
     for (const char* name : {"ESCPR1", "ESC/P-R", "ESCPAGE", "ESC/Page-Color", "PCLXL", "PCL6", "PCL3GUI", "PCLM",
                              "PJL", "PWG", "URF", "PDF", "JPEG", "BDC", ""})
         EXPECT_FALSE(IsSerialCommandSet(name)) << name;
-    for (const char* format : {"text/plain", "text/plain; charset=utf-8", "application/vnd.hp-PCL",
-                               "application/postscript"})
+    for (const char* format :
+         {"text/plain", "text/plain; charset=utf-8", "application/vnd.hp-PCL", "application/postscript"})
         EXPECT_TRUE(IsSerialFormat(format)) << format;
     for (const char* format : {"application/octet-stream", "application/vnd.hp-pclxl", "application/PCLm",
                                "application/pdf", "image/pwg-raster", "image/urf", "image/jpeg"})

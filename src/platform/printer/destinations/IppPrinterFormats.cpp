@@ -150,8 +150,9 @@ bool IsSerialCommandSet(std::string_view commandSet)
         return false;
     if (name.starts_with("ESCP") || name.starts_with("EPSON"))
         return true;
-    static constexpr std::array<std::string_view, 13> serial = {
-        "TEXT", "ASCII", "PCL", "PCL3", "PCL4", "PCL5", "PCL5C", "PCL5E", "POSTSCRIPT", "POSTSCRIPT2", "PS", "PS2", "PS3"};
+    static constexpr std::array<std::string_view, 13> serial = {"TEXT", "ASCII", "PCL",   "PCL3",       "PCL4",
+                                                                "PCL5", "PCL5C", "PCL5E", "POSTSCRIPT", "POSTSCRIPT2",
+                                                                "PS",   "PS2",   "PS3"};
     return std::find(serial.begin(), serial.end(), name) != serial.end();
 }
 
