@@ -90,7 +90,7 @@ TEST_F(PrintFormat, EachJobArrivesAsOnePdfOfItsText)
         PrintJob(JobText);
         PrintJob("second job\r\n");
         ASSERT_TRUE(QTest::qWaitFor([&] { return listener.Jobs().size() == before + 2; }, JobWaitMs))
-            << server->Cupsd().Log();
+            << listener.Jobs().size() - before << " jobs came";
         const std::vector<std::string> jobs = listener.Jobs();
         EXPECT_THAT(jobs[before], StartsWith("%PDF-"));
         EXPECT_THAT(PdfText(jobs[before]), HasSubstr("Weighbridge ticket 4711"));
@@ -163,14 +163,26 @@ TEST_F(PrintFormat, RawJobsForAPrinterThatCannotPrintThemBringOneWarning)
     IppEvePrinter printer("image/pwg-raster,image/urf");
     StartPrinting(printer.Uri(), "");
     ASSERT_TRUE(QTest::qWaitFor([&] { return !presenter.boxes.empty(); }, JobWaitMs));
-    PrintJob(JobText);
-    // The user was told, and the job went all the same.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return printer.Documents().size() == 1; }, JobWaitMs)) << printer.Log();
-    EXPECT_EQ(printer.Documents()[0], JobText);
     ASSERT_EQ(presenter.boxes.size(), 1u);
     EXPECT_EQ(presenter.boxes[0].kind, BoxRecord::Warning);
     EXPECT_THAT(presenter.boxes[0].text, HasSubstr("PRINTFORMAT=pdf"));
-    EXPECT_THAT(presenter.boxes[0].text, HasSubstr("pwg-raster"));
+    EXPECT_THAT(presenter.boxes[0].text, HasSubstr("image/pwg-raster"));
+    // The job is sent all the same; what the printer answers is shown.
+    printerFails = true;
+    SendBatch(JobText);
+    Tick();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return presenter.boxes.size() > 1; }, JobWaitMs)) << printer.Log();
+    EXPECT_EQ(presenter.boxes[1].kind, BoxRecord::Error);
+    EXPECT_THAT(presenter.boxes[1].text, HasSubstr("Printer refused the job"));
+    EXPECT_EQ(presenter.boxes.size(), 2u);
+}
+
+TEST_F(PrintFormat, NoWarningForAPrinterThatTakesTheJobsLanguage)
+{
+    IppEvePrinter printer("application/postscript");
+    StartPrinting(printer.Uri(), "");
+    PrintJob(IppEvePrinter::PostScriptHeader + JobText);
+    EXPECT_TRUE(presenter.boxes.empty()) << presenter.boxes[0].text;
 }
 
 TEST_F(PrintFormat, SkippedCommandsAreNamedOnStandardErrorOnceAJob)

@@ -191,10 +191,12 @@ void RenderedJobDestination::Render(std::string_view bytes)
 
 void RenderedJobDestination::FinishDocument()
 {
+    if (finished_)
+        return; // sent again after a failure
     if (!renderer_)
         StartRendering(); // a job whose document failed at its last byte
     if (finished_)
-        return;
+        return; // finished by an earlier run
     int error = 0;
     try {
         renderer_->Finish();
@@ -242,6 +244,8 @@ void RenderedJobDestination::OpenFinishedDocument(const std::string& path)
 
 void RenderedJobDestination::EndJob()
 {
+    if (fed_ == 0 && !finished_)
+        return; // no job: a close with nothing of one taken
     FinishDocument();
     SendDocument();
     inner_->EndJob();
