@@ -2,10 +2,11 @@
 // again: the job it had taken prints once more, whole and as a job of its
 // own, ahead of new data; unless the printer is one that can be asked (IPP)
 // and says it printed the job. A folder as the printer never shows a part of
-// a job under a job's name.
+// a job under a job's name; a job printed there as a PDF is there once, whole.
 #include "ProgramDriver.h"
 #include "util/IppEvePrinter.h"
 #include "util/JobListener.h"
+#include "util/OutsidePrograms.h"
 #include "util/TestBytes.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -198,6 +200,38 @@ TEST(KilledProgram, JobToAFolderIsThereOnceAndWholeAfterTheNextStart)
     const std::vector<std::string> names = FilesIn(printer.path());
     for (const std::string& name : names)
         EXPECT_TRUE(name.starts_with("COM2-") && name.ends_with(".prn")) << name;
+}
+
+// Killed with a job taken but not yet ended, printing into a folder as PDFs:
+// the next run renders the job and files its PDF once.
+TEST(KilledProgram, JobPrintedAsAPdfIsInTheFolderOnceAfterTheNextStart)
+{
+    const TempDir printer;
+    Installation installed(printer.path().string() + "/");
+    std::ofstream(installed.folder / "QUARVEN_PRINT.Ini", std::ios::app) << "PRINTFORMAT=pdf\n";
+    const std::string job = "Ticket 0815\r\nGross 31.2 t\r\n";
+    {
+        Process program({installed.program.string()}, installed.environment);
+        const unsigned long window = WaitForMainWindow(installed.environment);
+        ClickAt(installed.environment, window, 60, 76); // START PRINT
+        std::this_thread::sleep_for(1s);               // the port's waiting input is dropped
+        installed.line.send(job);
+        ASSERT_TRUE(WaitUntil([&] { return JobBytesKept(installed.JobFolder()) == job.size(); }, 10s));
+        Kill(program);
+    }
+    EXPECT_TRUE(FilesIn(printer.path(), true).empty()) << "nothing filed before the job's end";
+
+    Process program({installed.program.string()}, installed.environment);
+    ASSERT_TRUE(DismissWarning(installed.environment)) << "no box says a job is left";
+    const unsigned long window = WaitForMainWindow(installed.environment);
+    ClickAt(installed.environment, window, 60, 76);
+    ASSERT_TRUE(WaitUntil([&] { return FilesIn(printer.path()).size() == 1; }, 20s));
+    const std::string name = FilesIn(printer.path())[0];
+    EXPECT_TRUE(name.starts_with("COM2-") && name.ends_with(".pdf")) << name;
+    EXPECT_NE(TextOf(printer / name).find("Gross 31.2 t"), std::string::npos);
+    std::this_thread::sleep_for(2s); // a second copy would come now
+    EXPECT_EQ(FilesIn(printer.path()).size(), 1u);
+    EXPECT_TRUE(FilesIn(printer.path(), true).empty());
 }
 
 } // namespace

@@ -123,6 +123,24 @@ TEST_F(PrintFormat, AFileGetsThePdfAndRawStaysByteForByte)
     }
 }
 
+TEST_F(PrintFormat, AFolderGetsOnePdfFileAJob)
+{
+    const fs::path folder = dir / "tickets";
+    fs::create_directory(folder);
+    StartPrinting(folder.string() + "/", "PRINTFORMAT=pdf\n");
+    PrintJob(JobText);
+    PrintJob("second job\r\n");
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::directory_iterator(folder))
+        files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    ASSERT_EQ(files.size(), 2u);
+    for (const fs::path& file : files)
+        EXPECT_THAT(file.filename().string(), ::testing::MatchesRegex("COM2-[0-9]{8}-[0-9]{6}-[0-9]{3}\\.pdf"));
+    EXPECT_THAT(TextOf(files[0]), HasSubstr("Weighbridge ticket 4711"));
+    EXPECT_THAT(TextOf(files[1]), HasSubstr("second job"));
+}
+
 TEST_F(PrintFormat, UnknownFormatIsRefusedAtStartPrint)
 {
     StartPrinting(PrinterPath(), "PRINTFORMAT=postscript\n");
