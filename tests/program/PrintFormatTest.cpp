@@ -6,6 +6,7 @@
 // last job" hands the job's PDF to the desktop.
 #include "RelayFixture.h"
 
+#include "util/ChannelFixture.h"
 #include "util/IppEvePrinter.h"
 #include "util/LocalPrintServer.h"
 #include "util/OutsidePrograms.h"
@@ -173,6 +174,34 @@ TEST_F(PrintFormat, DriverlessPrinterGetsTheDocumentFormatItTakes)
         ClickTest();
         ASSERT_TRUE(QTest::qWaitFor([] { return !PrinterChannel.Closing(); }, JobWaitMs));
         form.reset();
+    }
+}
+
+// Nothing is lost: the job waits in the job folder while the reason is shown.
+TEST_F(PrintFormat, PrinterThatTakesNoRenderedDocumentIsBoxedAndTheJobKept)
+{
+    struct Case {
+        std::string formats;
+        std::string box;
+    } cases[] = {
+        {"image/jpeg", "Print jobs cannot be rendered as image/jpeg"},
+        {"application/postscript", "Printer refused the job"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.formats);
+        IppEvePrinter printer(c.formats);
+        StartPrinting(printer.Uri(), "PRINTFORMAT=pdf\n");
+        printerFails = true;
+        SendBatch(JobText);
+        Tick();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !presenter.boxes.empty(); }, JobWaitMs)) << printer.Log();
+        EXPECT_THAT(presenter.boxes[0].text, HasSubstr(c.box));
+        EXPECT_TRUE(printer.Documents().empty());
+        ASSERT_EQ(JobFilesIn(JobFolderPath()).size(), 1u);
+        EXPECT_EQ(ReadFileBytes(JobFilesIn(JobFolderPath())[0]), JobText);
+        presenter.boxes.clear();
+        form.reset();
+        fs::remove_all(JobFolderPath());
     }
 }
 

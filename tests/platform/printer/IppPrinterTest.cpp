@@ -189,14 +189,19 @@ TEST_F(IppPrinterTest, RefusedDocumentHasItsJobCancelledAndThePrintersReasonRepo
     Open(printer.Uri());
     Write(PrintableJob(32000, 8));
     OnUi([&] { channel.EndJob(); });
-    ASSERT_TRUE(WaitForReports(1, 20s));
+    ASSERT_TRUE(WaitForReports(2, 20s));
     std::this_thread::sleep_for(1s); // tried again a few times
-    EXPECT_EQ(Reports(), std::vector<std::string>{
-                             "Failing:Printer refused the job (/ipp/print): Unsupported document-format mimeMediaType value.|5"});
+    // The warning of the open: raw jobs for a printer that names no language they are in.
+    ASSERT_EQ(Reports().size(), 2u);
+    EXPECT_EQ(Records()[0].kind, PrinterReport::Warning);
+    EXPECT_EQ(Reports()[1], "Failing:Printer refused the job (/ipp/print): Unsupported document-format mimeMediaType value.|5");
     const std::vector<IppEvePrinter::Job> jobs = printer.Jobs();
     ASSERT_GE(jobs.size(), 2u);
     for (const auto& job : jobs) {
-        EXPECT_EQ(job.state, "canceled");
+        // The newest may be the try in flight now: made, refused, not yet cancelled.
+        if (&job != &jobs.back() || job.state != "pending-held") {
+            EXPECT_EQ(job.state, "canceled");
+        }
         EXPECT_EQ(job.name, jobs[0].name) << "one job, however often tried";
     }
     CloseAndWait();
