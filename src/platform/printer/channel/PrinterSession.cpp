@@ -299,7 +299,7 @@ private:
                 job.memoryFrom += drop;
             }
             if (ResumesJobs())
-                record = TakenRecordOf(job);
+                record = TakenRecordOf(job, s_.recordSynced);
         }
         if (record)
             WriteTakenRecord(*record);
@@ -510,7 +510,7 @@ private:
                     // What a device took of it is printed; anywhere else it goes again whole.
                     const std::uint64_t printed = front && ResumesJobs() ? job->taken : 0;
                     if (printed > 0) {
-                        progress = TakenRecordOf(*job);
+                        progress = TakenRecordOf(*job, s_.recordSynced);
                         progress->sync = RecordSync::ForGood; // the job stops here for now
                     }
                     kept.push_back(job->file.path);

@@ -104,6 +104,7 @@ struct PrinterSession {
     bool printerWriterWaits = false; // the printer writer waits with nothing to do
     bool writingAtOnce = false;
     Clock::time_point takenAtOnce{}; // when the spool writer's write last took bytes
+    Clock::time_point recordSynced{}; // when a job record was last synced (TakenRecordOf)
     bool closing = false; // close once all is taken, or the close limits are reached; a
                           // session closed, with nothing handed over, before its printer
                           // opened never opens it

@@ -2,14 +2,24 @@
 
 #include "rtl/Exceptions.h"
 
-std::optional<TakenRecord> TakenRecordOf(const SpoolJob& job)
+namespace {
+
+constexpr std::chrono::seconds SyncEvery{1};
+
+} // namespace
+
+std::optional<TakenRecord> TakenRecordOf(const SpoolJob& job, std::chrono::steady_clock::time_point& lastSynced)
 {
     if (!job.HasFile() || job.keepFile)
         return std::nullopt;
     TakenRecord taken;
     taken.jobPath = job.file.path;
     taken.record.taken = job.taken;
-    taken.sync = job.Unsent() == 0 ? RecordSync::ForGood : RecordSync::UntilPowerCut;
+    const auto now = std::chrono::steady_clock::now();
+    if (job.Unsent() == 0 && now - lastSynced >= SyncEvery) {
+        taken.sync = RecordSync::ForGood;
+        lastSynced = now;
+    }
     return taken;
 }
 

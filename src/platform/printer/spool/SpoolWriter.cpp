@@ -174,7 +174,7 @@ private:
             job->taken += took;
             s_.taken += took;
             s_.takenAtOnce = Clock::now();
-            if (const std::optional<TakenRecord> record = TakenRecordOf(*job)) {
+            if (const std::optional<TakenRecord> record = TakenRecordOf(*job, s_.recordSynced)) {
                 lock_.unlock();
                 WriteTakenRecord(*record);
                 lock_.lock();
