@@ -32,7 +32,7 @@ void PrintReport(const std::vector<Figure>& figures, const std::vector<std::stri
     for (const Figure& f : figures)
         std::printf("| %-34s | %13s | %12s | %6s | %-28s | %-7s |\n", (f.name + " (" + f.unit + ")").c_str(),
                     Fixed(f.program, 3).c_str(), Fixed(f.socat, 3).c_str(), Fixed(Ratio(f), 2).c_str(),
-                    f.target.c_str(), f.met ? "yes" : "NO");
+                    f.target.c_str(), f.met ? "met" : "not met");
     for (const std::string& note : notes)
         std::printf("%s\n", note.c_str());
     for (const Figure& f : figures)

@@ -43,6 +43,10 @@ struct Plan {
 // handed on at once.
 constexpr std::chrono::milliseconds LatencyQuiet{20};
 
+// The line-pace CPU goals, as multiples of socat's.
+constexpr double PrintModeCpuGoal = 0.8;
+constexpr double TestModeCpuGoal = 0.7;
+
 constexpr Plan FullPlan{64u << 20, 2000, 10s, 5, 20s};
 constexpr Plan ShortPlan{4u << 20, 300, 1s, 1, 2s};
 
@@ -65,6 +69,17 @@ struct Outcome {
     std::vector<std::string> notes;
     bool identical = false;
 };
+
+// A figure whose goal is a multiple of socat's in the same run: at most
+// `factor` times socat's, or at least that with `atLeast`.
+Figure AgainstSocat(const std::string& name, const std::string& unit, double ours, double socat, double factor,
+                    bool atLeast = false)
+{
+    char target[48];
+    std::snprintf(target, sizeof target, "%s %.1fx socat", atLeast ? ">=" : "<=", factor);
+    const bool met = atLeast ? ours >= factor * socat : ours <= factor * socat;
+    return {name, unit, ours, socat, target, met};
+}
 
 // Where the program's CPU went, by thread, e.g. "port watcher 1.75 % (1.0 wake-ups a piece)".
 std::string ByThread(const std::string& figure, const std::vector<ThreadCpu>& threads, const char* unit)
@@ -91,8 +106,9 @@ Outcome ThroughputFigures(const Plan& plan, int ourInput, int ourOutput, int soc
     outcome.identical = ours.identical && theirs.identical;
     outcome.figures = {
         {"bytes identical", "1=yes", double(ours.identical), double(theirs.identical), "both 1", outcome.identical},
-        {"throughput", "MiB/s", ourRate, theirRate, ">= socat", ours.identical && ourRate >= theirRate},
+        AgainstSocat("throughput", "MiB/s", ourRate, theirRate, 1.5, true),
     };
+    outcome.figures.back().met = outcome.figures.back().met && ours.identical;
     outcome.notes.push_back(ByThread("throughput", ours.threads, "4 KiB"));
     return outcome;
 }
@@ -102,8 +118,8 @@ std::vector<Figure> LatencyFigures(const std::vector<double>& ours, const std::v
     const double p50 = Percentile(ours, 0.5), socatP50 = Percentile(theirs, 0.5);
     const double p99 = Percentile(ours, 0.99), socatP99 = Percentile(theirs, 0.99);
     return {
-        {"latency p50", "us", p50, socatP50, "<= 1.3x socat and < 87", p50 <= 1.3 * socatP50 && p50 < 87},
-        {"latency p99", "us", p99, socatP99, "< 1000", p99 < 1000},
+        AgainstSocat("first byte p50", "us", p50, socatP50, 1.1),
+        AgainstSocat("first byte p99", "us", p99, socatP99, 1.5),
     };
 }
 
@@ -123,16 +139,16 @@ std::vector<Figure> StartUpFigures(int runs)
     };
 }
 
-// The program in its current mode against socat, fed side by side.
-Figure LinePaceFigure(const std::string& mode, const Plan& plan, ProgramRelay& program, const SocatRelay& socat,
-                      std::vector<std::string>& notes)
+// The program in its current mode against socat, fed side by side; `goal`
+// is the most CPU it may use, as a multiple of socat's.
+Figure LinePaceFigure(const std::string& mode, double goal, const Plan& plan, ProgramRelay& program,
+                      const SocatRelay& socat, std::vector<std::string>& notes)
 {
     const LinePaceCpu cpu = MeasureLinePace(program.input(), program.output(), socat.input(), socat.output(),
                                             socat.pid(), plan.linePace);
     const std::string name = "line-pace CPU, " + mode;
     notes.push_back(ByThread(name, cpu.threads, "piece"));
-    return {name, "% core", cpu.programPercent, cpu.socatPercent, "<= socat",
-            cpu.programPercent <= cpu.socatPercent};
+    return AgainstSocat(name, "% core", cpu.programPercent, cpu.socatPercent, goal);
 }
 
 // Measured once the window has repainted what the last click changed.
@@ -151,10 +167,10 @@ Outcome RunLinePaceOnly(const Plan& plan, ProgramRelay& program)
     WarmUp(socat.input(), socat.output());
     Outcome outcome;
     outcome.identical = true; // not compared here; the full and short runs do
-    outcome.figures.push_back(LinePaceFigure("print mode", plan, program, socat, outcome.notes));
+    outcome.figures.push_back(LinePaceFigure("print mode", PrintModeCpuGoal, plan, program, socat, outcome.notes));
     OnGuiThread([&] { program.form().Button2->click(); });
     std::this_thread::sleep_for(1s);
-    outcome.figures.push_back(LinePaceFigure("test mode", plan, program, socat, outcome.notes));
+    outcome.figures.push_back(LinePaceFigure("test mode", TestModeCpuGoal, plan, program, socat, outcome.notes));
     OnGuiThread([&] { program.CheckNoBoxes(); });
     return outcome;
 }
@@ -171,10 +187,10 @@ Outcome Run(const Plan& plan, ProgramRelay& program)
 
     const Latencies latencies = MeasureLatency({program.input(), program.output()}, {socat.input(), socat.output()},
                                                plan.samples, LatencyQuiet);
-    const Figure printPace = LinePaceFigure("print mode", plan, program, socat, outcome.notes);
+    const Figure printPace = LinePaceFigure("print mode", PrintModeCpuGoal, plan, program, socat, outcome.notes);
     OnGuiThread([&] { program.form().Button2->click(); });
     const Figure testIdle = IdleFigure("test mode", plan.idle);
-    const Figure testPace = LinePaceFigure("test mode", plan, program, socat, outcome.notes);
+    const Figure testPace = LinePaceFigure("test mode", TestModeCpuGoal, plan, program, socat, outcome.notes);
     OnGuiThread([&] { program.CheckNoBoxes(); });
 
     for (const Figure& figure : LatencyFigures(latencies.ours, latencies.theirs))

@@ -129,10 +129,13 @@ void PrinterOutput::Write(std::string_view bytes)
         throw EInOutError(IoErrorMessage(EBADF), EBADF);
     if (bytes.empty())
         return;
-    Wake(*current_, [&] {
+    {
+        // Only the spool writer is woken: it wakes the printer writer once the
+        // bytes are in a job, and only when the printer did not take them at once.
+        std::lock_guard lock(current_->mutex);
         current_->pending.Append(bytes);
         current_->handedOver += bytes.size();
-    });
+    }
     spooler_.Wake();
 }
 

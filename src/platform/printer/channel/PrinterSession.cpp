@@ -1,6 +1,7 @@
 #include "printer/channel/PrinterSession.h"
 
 #include "printer/channel/PrinterFailure.h"
+#include "printer/channel/TakenRecord.h"
 #include "printer/channel/WatchTimer.h"
 #include "printer/spool/JobRecord.h"
 #include "rtl/Deadline.h"
@@ -131,6 +132,11 @@ private:
     {
         std::unique_lock lock(s_.mutex);
         for (;;) {
+            if (s_.writingAtOnce) {
+                s_.wake.wait(lock); // the spool writer's write never waits
+                continue;
+            }
+            lastTaken_ = std::max(lastTaken_, s_.takenAtOnce);
             const auto now = Clock::now();
             if (s_.abandoned)
                 return false;
@@ -156,12 +162,23 @@ private:
                     return true;
                 continue;
             }
-            const Deadline until = WakeAt().Earlier(WatchLingersUntil(now));
-            if (until.IsNever())
-                s_.wake.wait(lock);
-            else
-                s_.wake.wait_until(lock, until.When());
+            WaitIdle(lock, WakeAt().Earlier(WatchLingersUntil(now)));
         }
+    }
+
+    // Waits with nothing to write until `until` or a change; meanwhile the
+    // spool writer may write a FIFO at once (PrinterSession::atOnceFd), as
+    // long as the printer is well and the session not closing.
+    void WaitIdle(std::unique_lock<std::mutex>& lock, const Deadline& until)
+    {
+        s_.atOnceFd = failing_ || s_.closing ? -1 : destination_.WritableAtOnce();
+        s_.printerWriterWaits = true;
+        if (until.IsNever())
+            s_.wake.wait(lock);
+        else
+            s_.wake.wait_until(lock, until.When());
+        s_.printerWriterWaits = false;
+        s_.atOnceFd = -1;
     }
 
     // Arms the watch for a write or a job's end (it stays armed for a while).
@@ -278,9 +295,7 @@ private:
     void Took(std::size_t count)
     {
         lastTaken_ = Clock::now();
-        std::string recordFor; // the job file whose record says how far the device took it
-        JobRecord record;
-        RecordSync sync = RecordSync::UntilPowerCut;
+        std::optional<TakenRecord> record; // how far the device took the job
         {
             std::lock_guard lock(s_.mutex);
             SpoolJob& job = *s_.jobs.front();
@@ -293,16 +308,11 @@ private:
                 job.memory.erase(0, drop);
                 job.memoryFrom += drop;
             }
-            if (ResumesJobs() && job.HasFile() && !job.keepFile) {
-                recordFor = job.file.path;
-                record.taken = job.taken;
-                // Caught up with the job: that much is on paper for good.
-                if (job.Unsent() == 0)
-                    sync = RecordSync::ForGood;
-            }
+            if (ResumesJobs())
+                record = TakenRecordOf(job, s_.recordSynced);
         }
-        if (!recordFor.empty())
-            RecordTaken(recordFor, record, sync);
+        if (record)
+            WriteTakenRecord(*record);
         Recovered();
     }
 
@@ -311,16 +321,6 @@ private:
     // printed (a device or FIFO), and what it took stays (not a printer file,
     // which the next open empties).
     bool ResumesJobs() const { return !s_.confirmsJobs && !destination_.EmptiedByOpen(); }
-
-    // A record that cannot be written leaves the job to be printed whole
-    // again after a crash, as before records were kept; the printing goes on.
-    static void RecordTaken(const std::string& jobPath, const JobRecord& record, RecordSync sync)
-    {
-        try {
-            WriteJobRecord(jobPath, record, sync);
-        } catch (const EInOutError&) {
-        }
-    }
 
     // A job left by an earlier session or run goes on where its record says
     // the device stopped (the lock is let go while the record is read).
@@ -502,7 +502,7 @@ private:
     {
         Unprinted unprinted;
         std::vector<std::string> kept;
-        std::optional<std::pair<std::string, JobRecord>> progress; // of the front job, cut short
+        std::optional<TakenRecord> progress; // of the front job, cut short
         std::shared_ptr<JobFolder> folder;
         {
             std::lock_guard lock(s_.mutex);
@@ -520,9 +520,8 @@ private:
                     // What a device took of it is printed; anywhere else it goes again whole.
                     const std::uint64_t printed = front && ResumesJobs() ? job->taken : 0;
                     if (printed > 0) {
-                        JobRecord record;
-                        record.taken = printed;
-                        progress.emplace(job->file.path, record);
+                        progress = TakenRecordOf(*job, s_.recordSynced);
+                        progress->sync = RecordSync::ForGood; // the job stops here for now
                     }
                     kept.push_back(job->file.path);
                     folder = job->folder;
@@ -536,7 +535,7 @@ private:
             s_.jobsKept = !kept.empty();
         }
         if (progress)
-            RecordTaken(progress->first, progress->second, RecordSync::ForGood);
+            WriteTakenRecord(*progress);
         if (folder)
             folder->PutBack(std::move(kept));
         return unprinted;

@@ -3,7 +3,8 @@
 // bytes handed over, the jobs they make up, and the requests from the
 // window's thread (close, give up, end of job). The window's thread hands
 // bytes over to `pending`; the spool writer moves them into the jobs (their
-// job files, see SpoolJob); the printer writer sends the jobs from there. The
+// job files, see SpoolJob); the printer writer sends the jobs from there,
+// but a FIFO may take a batch from the spool writer at once (atOnceFd). The
 // fields under `mutex` are shared; the destination belongs to the printer
 // writer once the session is queued.
 //
@@ -91,6 +92,19 @@ struct PrinterSession {
     // Its JobEnded report comes once the printer has taken the job.
     std::uint64_t awaitedJobEnd = 0;
     Clock::time_point lastSync{}; // when the spool writer last synced a job file
+    // Writing at once: a FIFO's non-blocking descriptor (WritableAtOnce), set
+    // by the printer writer only while it waits with nothing to write and no
+    // failure, -1 otherwise. The spool writer may then write a batch it has
+    // just put in the front job's file straight to it, when the printer has
+    // every byte before it; it sets `writingAtOnce` and writes outside the
+    // lock, and the printer writer does nothing with the printer or its jobs
+    // until that is over. What the FIFO does not take waits in the file for
+    // the printer writer, woken for it.
+    int atOnceFd = -1;
+    bool printerWriterWaits = false; // the printer writer waits with nothing to do
+    bool writingAtOnce = false;
+    Clock::time_point takenAtOnce{}; // when the spool writer's write last took bytes
+    Clock::time_point recordSynced{}; // when a job record was last synced (TakenRecordOf)
     bool closing = false; // close once all is taken, or the close limits are reached; a
                           // session closed, with nothing handed over, before its printer
                           // opened never opens it

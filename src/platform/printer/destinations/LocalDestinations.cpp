@@ -80,6 +80,18 @@ UniqueFd OpenOrThrow(const std::string& path, int extraFlags, const std::string&
     return fd;
 }
 
+// The FIFO open on `fd` opened again, non-blocking: a description of its own,
+// so that the writer's stays blocking. Only a FIFO: a tty or a printer port
+// can still wait in a non-blocking write (a USB printer's driver takes a
+// lock the blocking writer holds, a parallel port is claimed first), so
+// those are written by the writer thread alone. Empty when it cannot be
+// opened: the writer then takes every byte.
+UniqueFd OpenAgainNonBlocking(int fd)
+{
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    return UniqueFd(::open(self.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+}
+
 // An ordinary file: created or emptied by Open, written whole.
 class FileDestination : public PrinterDestination {
 public:
@@ -118,8 +130,11 @@ public:
     {
         fd_ = OpenOrThrow(path_, 0, where_);
         struct stat info {};
-        characterDevice_ = ::fstat(fd_.get(), &info) == 0 && S_ISCHR(info.st_mode);
+        const bool known = ::fstat(fd_.get(), &info) == 0;
+        characterDevice_ = known && S_ISCHR(info.st_mode);
+        atOnceFd_ = known && S_ISFIFO(info.st_mode) ? OpenAgainNonBlocking(fd_.get()) : UniqueFd();
     }
+    int WritableAtOnce() const override { return atOnceFd_.get(); }
     std::size_t Write(std::string_view bytes) override
     {
         if (characterDevice_)
@@ -130,16 +145,21 @@ public:
         return result.taken;
     }
     void EndJob() override {}
-    void Close() override { fd_.reset(); }
+    void Close() override
+    {
+        atOnceFd_.reset();
+        fd_.reset();
+    }
     std::string StalledMessage() override
     {
         return ReadPrinterCondition(fd_.get()).value_or(PrinterStalledMessage());
     }
     bool Reopen() override
     {
+        atOnceFd_.reset();
         fd_.reset();
         try {
-            fd_ = OpenOrThrow(path_, 0, where_);
+            Open();
         } catch (const EInOutError&) {
             return false;
         }
@@ -168,6 +188,7 @@ private:
     std::string path_;
     std::string where_;
     UniqueFd fd_; // released even when close(2) fails, as Linux does
+    UniqueFd atOnceFd_; // a FIFO's, for writes that never wait (WritableAtOnce)
     bool characterDevice_ = false;
 };
 

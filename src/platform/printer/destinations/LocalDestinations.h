@@ -4,7 +4,9 @@
 //
 // Threads: as every destination (PrinterDestination.h): made on the window's
 // thread, and opened there when no earlier channel is closing; from then on
-// the printer writer's alone.
+// the printer writer's alone, but for a FIFO's non-blocking descriptor
+// (WritableAtOnce), which the spool writer writes while the printer writer
+// lets it.
 #include "printer/destinations/PrinterDestination.h"
 
 #include <memory>

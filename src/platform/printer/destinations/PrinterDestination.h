@@ -52,6 +52,12 @@ public:
     // printed job printed again). A destination that must know after a crash
     // what became of the job keeps a record beside it (JobRecord.h).
     virtual void JobFileIs(const std::string& path) { (void)path; }
+    // A FIFO, which never waits once opened non-blocking, may be written by
+    // another thread while the writer thread is not writing it: the
+    // descriptor for that (its own open file description, non-blocking), or
+    // -1. Bytes it takes are printed, as the writer's are. Valid until the
+    // next Open, Reopen or Close; the writer thread alone asks for it.
+    virtual int WritableAtOnce() const { return -1; }
     // True when the end of a job waits for the printer or server to confirm
     // it (EndJob returns once it has); false when a byte taken is printed.
     virtual bool ConfirmsJobs() const { return false; }

@@ -1,6 +1,7 @@
 #include "printer/spool/SpoolWriter.h"
 
 #include "printer/channel/PrinterSession.h"
+#include "printer/channel/TakenRecord.h"
 #include "rtl/ErrorMessages.h"
 #include "rtl/Exceptions.h"
 
@@ -38,6 +39,23 @@ std::size_t WriteAt(int fd, std::string_view bytes, std::uint64_t offset, int& e
             error = count == 0 ? ENOSPC : errno;
             break;
         }
+    }
+    return done;
+}
+
+// Writes what `fd` (non-blocking) takes of `bytes` without waiting; a
+// failure is left for the printer writer, which writes the rest and meets it.
+std::size_t WriteNonBlocking(int fd, std::string_view bytes)
+{
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t count = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (count > 0)
+            done += static_cast<std::size_t>(count);
+        else if (count < 0 && errno == EINTR)
+            continue;
+        else
+            break;
     }
     return done;
 }
@@ -115,6 +133,7 @@ private:
     {
         const std::string bytes(s_.pending.Front(count));
         const std::shared_ptr<SpoolJob> job = OpenJob();
+        const std::uint64_t at = job->size;
         const std::size_t inFile = job->folder && !s_.spoolFailed && job->size == job->fileBytes
             ? AppendToFile(*job, bytes)
             : 0;
@@ -128,7 +147,50 @@ private:
         s_.spooled += bytes.size();
         if (s_.writerDone && !s_.jobsKept && job->HasFile())
             job->folder->Dropped(job->file.path); // the close gave it up meanwhile
-        s_.wake.notify_one();
+        // The printer writer is woken only when something is left for it, and
+        // then nothing is written at once until it waits idle again.
+        const bool printed = inFile == bytes.size() && WriteAtOnce(job, bytes, at);
+        if (!printed) {
+            s_.atOnceFd = -1;
+            s_.wake.notify_one();
+        }
+    }
+
+    // Writes `bytes`, just put in `job`'s file from `at`, straight to a FIFO
+    // that takes them without waiting, when the printer writer waits with
+    // nothing to write and the printer has every byte of the job before
+    // them (PrinterSession::atOnceFd). Returns true when the FIFO took them
+    // all and the printer writer is still waiting, so it need not be woken.
+    bool WriteAtOnce(const std::shared_ptr<SpoolJob>& job, std::string_view bytes, std::uint64_t at)
+    {
+        if (!MayWriteAtOnce(*job, at))
+            return false;
+        const int fd = s_.atOnceFd;
+        s_.writingAtOnce = true;
+        lock_.unlock();
+        const std::size_t took = WriteNonBlocking(fd, bytes);
+        lock_.lock();
+        if (took > 0) {
+            job->taken += took;
+            s_.taken += took;
+            s_.takenAtOnce = Clock::now();
+            if (const std::optional<TakenRecord> record = TakenRecordOf(*job, s_.recordSynced)) {
+                lock_.unlock();
+                WriteTakenRecord(*record);
+                lock_.lock();
+            }
+        }
+        s_.writingAtOnce = false;
+        return took == bytes.size() && s_.printerWriterWaits;
+    }
+
+    bool MayWriteAtOnce(const SpoolJob& job, std::uint64_t at) const
+    {
+        if (s_.atOnceFd < 0 || !s_.printerWriterWaits || s_.writingAtOnce)
+            return false;
+        if (s_.closing || s_.abandoned || s_.writerDone || s_.jobs.empty() || s_.jobs.front().get() != &job)
+            return false;
+        return job.taken == at && job.HasFile() && !job.keepFile && !job.recovered;
     }
 
     // Returns how many of `bytes` went into the job's file.

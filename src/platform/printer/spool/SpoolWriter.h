@@ -7,6 +7,13 @@
 // with the folder and the system's reason); the session then keeps the rest
 // of its bytes in memory, as a session without a folder does.
 //
+// A FIFO printer is written from here too, right after a batch is in its
+// file, when the printer writer waits with nothing to write: one
+// non-blocking write, so the first byte of a job goes out without waking
+// the printer writer or reading the file back, and a full FIFO never holds
+// this thread. What it does not take waits in the file for the printer
+// writer (PrinterSession::atOnceFd).
+//
 // Why a thread of its own: the window's thread never waits, and a write(2) to
 // a local file can: the kernel throttles writers while a slow disk drains
 // its dirty pages, a USB stick or a network file system can stall for
