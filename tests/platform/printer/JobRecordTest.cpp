@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -69,6 +70,37 @@ TEST(JobRecord, AnythingButAWholeRecordOfOursReadsAsNone)
     std::filesystem::remove(JobRecordPath(job));
     std::filesystem::create_symlink(elsewhere, JobRecordPath(job));
     EXPECT_EQ(ReadJobRecord(job), std::nullopt) << "a link to a record";
+}
+
+// After every write to a device the record is written over in place while its
+// count grows, and made anew otherwise; either way it reads back whole, and a
+// link put in its place is replaced, never written through.
+TEST(JobRecord, RecordsAgainstACrashAreWrittenOverInPlaceAndReadBackWhole)
+{
+    TempDir dir;
+    const std::string job = dir.writeFile("000000001-COM1-x.job", "bytes").string();
+    struct stat first {};
+    for (const std::uint64_t taken : {9ull, 10ull, 99999ull, 100000ull}) {
+        const JobRecord record{taken, "", 0, ""};
+        WriteJobRecord(job, record, RecordSync::UntilPowerCut);
+        EXPECT_EQ(ReadJobRecord(job), record);
+        struct stat now {};
+        ASSERT_EQ(::stat(JobRecordPath(job).c_str(), &now), 0);
+        if (taken == 9)
+            first = now;
+        EXPECT_EQ(now.st_ino, first.st_ino) << "made anew at " << taken;
+    }
+    const JobRecord shorter{5, "", 0, ""};
+    WriteJobRecord(job, shorter, RecordSync::UntilPowerCut);
+    EXPECT_EQ(ReadJobRecord(job), shorter);
+
+    const std::string elsewhere = dir.writeFile("elsewhere", "not a record").string();
+    std::filesystem::remove(JobRecordPath(job));
+    std::filesystem::create_symlink(elsewhere, JobRecordPath(job));
+    const JobRecord later{6, "", 0, ""};
+    WriteJobRecord(job, later, RecordSync::UntilPowerCut);
+    EXPECT_EQ(ReadJobRecord(job), later);
+    EXPECT_EQ(ReadFileBytes(elsewhere), "not a record");
 }
 
 TEST(JobRecord, GoesWithItsJobWhenTheJobIsPrintedOrDropped)

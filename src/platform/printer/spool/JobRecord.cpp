@@ -60,6 +60,26 @@ std::optional<std::uint64_t> Number(const std::string& text)
     return value;
 }
 
+// A record kept only against a crash is written over the one there, in one
+// pwrite, when that is ours and no longer than the new text (a count that
+// only grows): no new file and no rename after every write to a device. A
+// crash cannot cut one pwrite of a few bytes short; a power cut may leave
+// anything, which such a record does not promise to survive. False when the
+// record must be made anew.
+bool OverwrittenInPlace(const std::string& path, const std::string& text)
+{
+    UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+    struct stat info {};
+    if (!fd.valid() || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid()
+        || info.st_nlink != 1 || static_cast<std::size_t>(info.st_size) > text.size())
+        return false;
+    ssize_t written = 0;
+    do
+        written = ::pwrite(fd.get(), text.data(), text.size(), 0);
+    while (written < 0 && errno == EINTR);
+    return written == static_cast<ssize_t>(text.size());
+}
+
 } // namespace
 
 std::string JobRecordPath(const std::string& jobPath)
@@ -124,6 +144,8 @@ void WriteJobRecord(const std::string& jobPath, const JobRecord& record, RecordS
     text << "end\n";
 
     const std::string path = JobRecordPath(jobPath);
+    if (sync == RecordSync::UntilPowerCut && OverwrittenInPlace(path, text.str()))
+        return;
     const std::string temporary = path + ".new";
     ::unlink(temporary.c_str());
     UniqueFd fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));

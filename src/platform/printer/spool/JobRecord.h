@@ -7,7 +7,9 @@
 //
 // The record is written whole or not at all (a temporary file, synced, then
 // renamed over the old one), so a crash leaves the old record or the new one;
-// a record written only against a crash skips the syncs.
+// a record written only against a crash skips the syncs, and is written over
+// the old one in place when that is no longer (one pwrite, which a crash
+// does not cut short).
 //
 // Threads: any; the caller keeps one job's record to one thread at a time.
 #include <cstdint>
