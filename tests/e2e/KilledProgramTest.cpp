@@ -66,6 +66,14 @@ struct Installation {
         fs::create_symlink(line.slavePath(), folder / "COM2");
     }
     fs::path JobFolder() const { return folder / "jobs/COM2"; }
+    // Clicks START PRINT once the program's window is up, and lets the input
+    // that waited on the port be dropped.
+    void StartPrint() const
+    {
+        const unsigned long window = WaitForMainWindow(environment);
+        ClickAt(environment, window, 60, 76);
+        std::this_thread::sleep_for(1s);
+    }
 
     const XvfbSession xServer;
     const TempDir folder;
@@ -106,9 +114,7 @@ TEST(KilledProgram, JobToANetworkPrinterIsSentAgainAsAJobOfItsOwnThenNewData)
     const std::string job = JobText("before the kill");
     {
         Process program({installed.program.string()}, installed.environment);
-        const unsigned long window = WaitForMainWindow(installed.environment);
-        ClickAt(installed.environment, window, 60, 76); // START PRINT
-        std::this_thread::sleep_for(1s);               // the port's waiting input is dropped
+        installed.StartPrint();
         installed.line.send(job);
         ASSERT_TRUE(WaitUntil([&] { return printer.BytesInProgress() == job.size(); }, 10s));
         ASSERT_TRUE(WaitUntil([&] { return JobBytesKept(installed.JobFolder()) == job.size(); }));
@@ -137,9 +143,7 @@ TEST(KilledProgram, JobAnIppPrinterPrintedIsNotSentAgainAfterTheNextStart)
     const std::string job = JobText(std::string(IppEvePrinter::PostScriptHeader) + "before the kill");
     {
         Process program({installed.program.string()}, installed.environment);
-        const unsigned long window = WaitForMainWindow(installed.environment);
-        ClickAt(installed.environment, window, 60, 76); // START PRINT
-        std::this_thread::sleep_for(1s);               // the port's waiting input is dropped
+        installed.StartPrint();
         installed.line.send(job);
         ASSERT_TRUE(WaitUntil([&] { return printer.Jobs().size() == 1; }, 10s)) << printer.Log();
         ASSERT_TRUE(WaitUntil([&] { return JobBytesKept(installed.JobFolder()) == job.size(); }));
@@ -173,9 +177,7 @@ TEST(KilledProgram, JobToAFolderIsThereOnceAndWholeAfterTheNextStart)
     const std::string job = JobText("before the kill");
     {
         Process program({installed.program.string()}, installed.environment);
-        const unsigned long window = WaitForMainWindow(installed.environment);
-        ClickAt(installed.environment, window, 60, 76); // START PRINT
-        std::this_thread::sleep_for(1s);               // the port's waiting input is dropped
+        installed.StartPrint();
         installed.line.send(job);
         ASSERT_TRUE(WaitUntil([&] {
             const auto parts = FilesIn(printer.path(), true);
@@ -212,9 +214,7 @@ TEST(KilledProgram, JobPrintedAsAPdfIsInTheFolderOnceAfterTheNextStart)
     const std::string job = "Ticket 0815\r\nGross 31.2 t\r\n";
     {
         Process program({installed.program.string()}, installed.environment);
-        const unsigned long window = WaitForMainWindow(installed.environment);
-        ClickAt(installed.environment, window, 60, 76); // START PRINT
-        std::this_thread::sleep_for(1s);               // the port's waiting input is dropped
+        installed.StartPrint();
         installed.line.send(job);
         ASSERT_TRUE(WaitUntil([&] { return JobBytesKept(installed.JobFolder()) == job.size(); }, 10s));
         Kill(program);
