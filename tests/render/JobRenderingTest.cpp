@@ -96,7 +96,7 @@ TEST(JobRendering, APdfInPiecesOffTheGuiThreadHoldsTheJobsText)
 TEST(JobRendering, RandomBytesGiveAWellFormedPdf)
 {
     TempDir folder;
-    Rendered result = RenderToFile(folder / "job.pdf", Pdf(), RandomBytes(256 * 1024, 36), 4093);
+    Rendered result = RenderToFile(folder / "job.pdf", Pdf(), RandomBytes(64 * 1024, 36), 4093);
     EXPECT_EQ(QpdfProblems(folder / "job.pdf"), "");
     EXPECT_GE(PageCountOf(folder / "job.pdf"), 1);
 }

@@ -146,8 +146,14 @@ TEST_F(FolderPrinter, JobsStartedInOneSecondAreCountedFromOne)
         const JobName second = PartsOf(names[before + 1]);
         if (first.stamp != second.stamp)
             continue;
-        EXPECT_EQ(first.counter, "001");
-        EXPECT_EQ(second.counter, "002");
+        // An earlier job may have started in the same second (a slow build).
+        const auto sameSecond = std::count_if(names.begin(), names.begin() + static_cast<long>(before),
+                                              [&](const std::string& name) { return PartsOf(name).stamp == first.stamp; });
+        char expected[2][8];
+        std::snprintf(expected[0], sizeof expected[0], "%03ld", static_cast<long>(sameSecond) + 1);
+        std::snprintf(expected[1], sizeof expected[1], "%03ld", static_cast<long>(sameSecond) + 2);
+        EXPECT_EQ(first.counter, expected[0]);
+        EXPECT_EQ(second.counter, expected[1]);
         EXPECT_EQ(ReadFileBytes(out / names[before]), "first of pair " + std::to_string(pair));
         ASSERT_TRUE(CloseAndWait());
         return;
