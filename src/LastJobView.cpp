@@ -25,7 +25,7 @@ struct LastJobView::Handback {
     LastJobView* view; // null once the view is gone
 };
 
-void RenderJobFileToPdf(const std::string& jobPath, const std::string& pdfPath)
+void RenderJobFileToPdf(const std::string& jobPath, const std::string& pdfPath, const std::atomic<bool>* stop)
 {
     UniqueFd job(::open(jobPath.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     if (!job.valid())
@@ -45,6 +45,8 @@ void RenderJobFileToPdf(const std::string& jobPath, const std::string& pdfPath)
             Fail(errno);
         if (got == 0)
             break;
+        if (stop && *stop)
+            Fail(ECANCELED);
         renderer->Feed(std::string_view(bytes.data(), static_cast<std::size_t>(got)));
     }
     renderer->Finish();
@@ -63,6 +65,8 @@ LastJobView::LastJobView(UiDispatcher& dispatcher, Ready onReady, Failed onFaile
 
 LastJobView::~LastJobView()
 {
+    // A long job is not rendered to the end for a window that is gone.
+    stop_ = true;
     worker_.Stop();
     handback_->view = nullptr;
 }
@@ -88,7 +92,7 @@ Deadline LastJobView::Round(WorkerThread::Lock& lock)
     try {
         struct stat info {};
         if (::lstat(pdf.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
-            RenderJobFileToPdf(job, pdf);
+            RenderJobFileToPdf(job, pdf, &stop_);
     } catch (const EInOutError& error) {
         failure = error;
     }

@@ -7,11 +7,13 @@
 // thread once the PDF is there.
 //
 // Threads: everything here on the window's thread; `onReady` and `onFailed`
-// run there too, through the dispatcher.
+// run there too, through the dispatcher. The destructor waits for the thread,
+// which stops rendering within one 64 KiB piece of the job.
 #include "rtl/Exceptions.h"
 #include "rtl/UiDispatcher.h"
 #include "rtl/WorkerThread.h"
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -43,9 +45,13 @@ private:
     Failed failed_;
     std::optional<std::string> asked_; // guarded by the worker's lock
     bool busy_ = false;                // window's thread
+    std::atomic<bool> stop_{false};    // the view goes: rendering stops at the next piece
     WorkerThread worker_;
 };
 
 // Renders the job file at `jobPath` to a PDF at `pdfPath` (temporary name,
-// synced, renamed). Throws EInOutError. Any thread with a QGuiApplication.
-void RenderJobFileToPdf(const std::string& jobPath, const std::string& pdfPath);
+// synced, renamed). Throws EInOutError; with ECANCELED once `stop` is set,
+// which it looks at before every 64 KiB of the job. Any thread with a
+// QGuiApplication.
+void RenderJobFileToPdf(const std::string& jobPath, const std::string& pdfPath,
+                        const std::atomic<bool>* stop = nullptr);

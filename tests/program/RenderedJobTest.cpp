@@ -88,3 +88,26 @@ TEST_F(RenderedJob, DocumentCutShortByACrashIsMadeAgainWhole)
 }
 
 } // namespace
+
+namespace {
+
+// A window that goes away stops the rendering of the job it asked to see:
+// the thread is asked to stop, and no PDF is left under the job's name.
+TEST(LastJobRendering, StopsWhenAskedAndLeavesNoPdf)
+{
+    TempDir dir;
+    const fs::path job = dir.writeFile("000000001-COM1-20261217-120000.last", JobText);
+    const std::string pdf = JobFolder::PdfOf(job.string());
+    const std::atomic<bool> stop{true};
+    try {
+        RenderJobFileToPdf(job.string(), pdf, &stop);
+        ADD_FAILURE() << "rendered all the same";
+    } catch (const EInOutError& failure) {
+        EXPECT_EQ(failure.ErrorCode, ECANCELED);
+    }
+    EXPECT_FALSE(fs::exists(pdf));
+    RenderJobFileToPdf(job.string(), pdf);
+    EXPECT_THAT(TextOf(pdf), HasSubstr("Batch 17 released"));
+}
+
+} // namespace
