@@ -5,9 +5,8 @@
 #include "rtl/Exceptions.h"
 #include "rtl/StrToInt.h"
 
-#include <algorithm>
-#include <cctype>
 #include <cstdint>
+#include <strings.h>
 
 namespace {
 
@@ -38,11 +37,9 @@ bool AddedSettings::StartPrint() const
 PrintFormat AddedSettings::PrintFormatSetting() const
 {
     const std::string value = file_.ReadString(ConfigSection, "PRINTFORMAT", "raw");
-    std::string lower = value;
-    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
-    if (lower == "raw")
+    if (::strcasecmp(value.c_str(), "raw") == 0)
         return PrintFormat::Raw;
-    if (lower == "pdf")
+    if (::strcasecmp(value.c_str(), "pdf") == 0)
         return PrintFormat::Pdf;
     throw EConvertError(PrintFormatInvalidMessage(value));
 }

@@ -3,6 +3,7 @@
 #include "JobRendering.h"
 #include "printer/spool/JobFolder.h"
 #include "rtl/ErrorMessages.h"
+#include "rtl/FileSync.h"
 #include "rtl/UniqueFd.h"
 
 #include <cerrno>
@@ -50,8 +51,10 @@ void RenderJobFileToPdf(const std::string& jobPath, const std::string& pdfPath, 
         renderer->Feed(std::string_view(bytes.data(), static_cast<std::size_t>(got)));
     }
     renderer->Finish();
-    if (::fdatasync(pdf.get()) != 0 || ::rename(part.c_str(), pdfPath.c_str()) != 0) {
-        const int error = errno;
+    int error = SyncData(pdf.get());
+    if (error == 0 && ::rename(part.c_str(), pdfPath.c_str()) != 0)
+        error = errno;
+    if (error != 0) {
         ::unlink(part.c_str());
         Fail(error);
     }

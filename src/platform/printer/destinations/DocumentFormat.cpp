@@ -1,31 +1,36 @@
 #include "printer/destinations/DocumentFormat.h"
 
+namespace {
+
+struct Names {
+    DocumentKind kind;
+    const char* mimeType;
+    const char* extension;
+};
+
+constexpr Names Table[] = {
+    {DocumentKind::Raw, "", ".prn"},
+    {DocumentKind::Pdf, "application/pdf", ".pdf"},
+    {DocumentKind::PwgRaster, "image/pwg-raster", ".pwg"},
+    {DocumentKind::Jpeg, "image/jpeg", ".jpg"},
+};
+
+const Names& NamesOf(DocumentKind kind)
+{
+    for (const Names& names : Table)
+        if (names.kind == kind)
+            return names;
+    return Table[0];
+}
+
+} // namespace
+
 std::string DocumentFormat::MimeType() const
 {
-    switch (kind) {
-    case DocumentKind::Pdf:
-        return "application/pdf";
-    case DocumentKind::PwgRaster:
-        return "image/pwg-raster";
-    case DocumentKind::Jpeg:
-        return "image/jpeg";
-    case DocumentKind::Raw:
-        break;
-    }
-    return {};
+    return NamesOf(kind).mimeType;
 }
 
 std::string DocumentFormat::Extension() const
 {
-    switch (kind) {
-    case DocumentKind::Pdf:
-        return ".pdf";
-    case DocumentKind::PwgRaster:
-        return ".pwg";
-    case DocumentKind::Jpeg:
-        return ".jpg";
-    case DocumentKind::Raw:
-        break;
-    }
-    return ".prn";
+    return NamesOf(kind).extension;
 }

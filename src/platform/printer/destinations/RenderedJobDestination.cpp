@@ -5,6 +5,7 @@
 #include "rtl/Deadline.h"
 #include "rtl/Diagnostics.h"
 #include "rtl/ErrorMessages.h"
+#include "rtl/FileSync.h"
 #include "rtl/Exceptions.h"
 
 #include <algorithm>
@@ -26,32 +27,6 @@ constexpr std::size_t RenderAgainBytes = 64 * 1024;
 std::atomic<int> jobsRendered{0};
 
 const char* PartSuffix = ".part";
-
-std::string FolderOf(const std::string& path)
-{
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-}
-
-// Makes a new name in the folder last for good.
-int SyncFolderOf(const std::string& path)
-{
-    UniqueFd folder(::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!folder.valid())
-        return errno;
-    while (::fsync(folder.get()) != 0)
-        if (errno != EINTR)
-            return errno;
-    return 0;
-}
-
-int SyncData(int fd)
-{
-    while (::fdatasync(fd) != 0)
-        if (errno != EINTR)
-            return errno;
-    return 0;
-}
 
 // A file for the document of a job kept in no file: nameless, gone with its
 // descriptor.

@@ -2,6 +2,7 @@
 
 #include "rtl/ErrorMessages.h"
 #include "rtl/Exceptions.h"
+#include "rtl/FileSync.h"
 #include "rtl/UniqueFd.h"
 
 #include <cerrno>
@@ -16,12 +17,6 @@ namespace {
 constexpr const char* RecordSuffix = ".state";
 constexpr const char* RecordHeader = "velloran-job-record 1";
 constexpr std::size_t MaxRecordBytes = 4096;
-
-std::string FolderOf(const std::string& path)
-{
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
-}
 
 [[noreturn]] void Fail(const std::string& jobPath, int error)
 {
@@ -44,9 +39,8 @@ void WriteAll(int fd, const std::string& text, const std::string& jobPath)
 
 void Sync(int fd, const std::string& jobPath)
 {
-    while (::fsync(fd) != 0)
-        if (errno != EINTR)
-            Fail(jobPath, errno);
+    if (const int error = SyncAll(fd))
+        Fail(jobPath, error);
 }
 
 std::optional<std::uint64_t> Number(const std::string& text)

@@ -4,6 +4,7 @@
 #include "printer/channel/TakenRecord.h"
 #include "rtl/ErrorMessages.h"
 #include "rtl/Exceptions.h"
+#include "rtl/FileSync.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -58,14 +59,6 @@ std::size_t WriteNonBlocking(int fd, std::string_view bytes)
             break;
     }
     return done;
-}
-
-int Sync(int fd)
-{
-    while (::fdatasync(fd) != 0)
-        if (errno != EINTR)
-            return errno;
-    return 0;
 }
 
 bool DiskNearlyFull(const std::string& folder)
@@ -258,7 +251,7 @@ private:
             return;
         const int fd = job->file.fd.get();
         lock_.unlock();
-        const int error = Sync(fd);
+        const int error = SyncData(fd);
         lock_.lock();
         s_.lastSync = Clock::now();
         job->fileSynced = true;
