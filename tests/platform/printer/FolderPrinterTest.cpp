@@ -69,6 +69,13 @@ JobName PartsOf(const std::string& name)
     return {match[1], match[2]};
 }
 
+// A job counter as a name writes it: at least three digits.
+std::string CounterText(long counter)
+{
+    const std::string digits = std::to_string(counter);
+    return std::string(digits.size() < 3 ? 3 - digits.size() : 0, '0') + digits;
+}
+
 class FolderPrinter : public ChannelFixture {
 protected:
     FolderPrinter() : ChannelFixture(ShortTimings()) { fs::create_directory(out); }
@@ -149,11 +156,8 @@ TEST_F(FolderPrinter, JobsStartedInOneSecondAreCountedFromOne)
         // An earlier job may have started in the same second (a slow build).
         const auto sameSecond = std::count_if(names.begin(), names.begin() + static_cast<long>(before),
                                               [&](const std::string& name) { return PartsOf(name).stamp == first.stamp; });
-        char expected[2][8];
-        std::snprintf(expected[0], sizeof expected[0], "%03ld", static_cast<long>(sameSecond) + 1);
-        std::snprintf(expected[1], sizeof expected[1], "%03ld", static_cast<long>(sameSecond) + 2);
-        EXPECT_EQ(first.counter, expected[0]);
-        EXPECT_EQ(second.counter, expected[1]);
+        EXPECT_EQ(first.counter, CounterText(sameSecond + 1));
+        EXPECT_EQ(second.counter, CounterText(sameSecond + 2));
         EXPECT_EQ(ReadFileBytes(out / names[before]), "first of pair " + std::to_string(pair));
         ASSERT_TRUE(CloseAndWait());
         return;
