@@ -278,8 +278,12 @@ TEST_F(PrintFormat, ShowTheLastJobOpensItsPdf)
     emit form->PopupMenu1->aboutToShow();
     EXPECT_FALSE(form->ShowLastJobItem->isEnabled()); // no job yet
     PrintJob(JobText);
-    emit form->PopupMenu1->aboutToShow();
-    ASSERT_TRUE(form->ShowLastJobItem->isEnabled());
+    // "Print Complete" comes once the printer took the job's last byte; the
+    // printer writer files the job as the last one just after.
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        emit form->PopupMenu1->aboutToShow();
+        return form->ShowLastJobItem->isEnabled();
+    }, JobWaitMs));
     form->ShowLastJobItem->trigger();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !desktop.opened.empty(); }, JobWaitMs)) << presenter.boxes.size();
     ASSERT_EQ(desktop.opened.size(), 1u);
@@ -287,7 +291,9 @@ TEST_F(PrintFormat, ShowTheLastJobOpensItsPdf)
     EXPECT_THAT(TextOf(desktop.opened[0]), HasSubstr("Weighbridge ticket 4711"));
     EXPECT_EQ(ReadFileBytes(PrinterPath()), JobText);
     // The next job replaces it.
+    const std::optional<std::string> firstJob = PrinterChannel.Folder()->LastJob();
     PrintJob("next job\r\n");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return PrinterChannel.Folder()->LastJob() != firstJob; }, JobWaitMs));
     form->ShowLastJobItem->trigger();
     ASSERT_TRUE(QTest::qWaitFor([&] { return desktop.opened.size() == 2; }, JobWaitMs));
     EXPECT_THAT(TextOf(desktop.opened[1]), HasSubstr("next job"));

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <fcntl.h>
 #include <poll.h>
 #include <thread>
@@ -25,7 +26,14 @@ namespace {
 // Reads whatever the terminal's other end is sent, while it lives.
 class TerminalReader {
 public:
-    explicit TerminalReader(int masterFd) : thread_([this, masterFd] { Read(masterFd); }) {}
+    // Returns once the thread is in its loop: a fork while a thread is still
+    // being set up can leave the child a lock no one will release (the
+    // sanitizers' run-time takes some then).
+    explicit TerminalReader(int masterFd) : thread_([this, masterFd] { Read(masterFd); })
+    {
+        while (!reading_)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     ~TerminalReader() { Stop(); }
     // Everything the terminal was sent until now.
     std::string Stop()
@@ -39,6 +47,7 @@ public:
 private:
     void Read(int fd)
     {
+        reading_ = true;
         while (!stop_) {
             pollfd watched{fd, POLLIN, 0};
             if (::poll(&watched, 1, 50) == 1 && (watched.revents & POLLIN)) {
@@ -50,6 +59,7 @@ private:
         }
     }
 
+    std::atomic<bool> reading_ = false;
     std::atomic<bool> stop_ = false;
     std::string text_;
     std::thread thread_;
