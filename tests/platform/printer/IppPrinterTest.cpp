@@ -65,7 +65,12 @@ protected:
         Open(printer.Uri());
         Write(job);
         ASSERT_TRUE(WaitUntil([&] { return printer.Jobs().size() == 1; }, 10s)) << printer.Log();
-        std::this_thread::sleep_for(500ms); // every byte sent
+        // Every byte at the printer (it writes the document as it reads it);
+        // only the document's end is still to come.
+        ASSERT_TRUE(WaitUntil([&] {
+            const std::vector<std::string> documents = printer.Documents();
+            return documents.size() == 1 && documents[0].size() == job.size();
+        }, 10s)) << printer.Log();
     }
 
     const PrinterTimings timings_ = ShortTimings();
