@@ -236,7 +236,8 @@ TEST_F(ComPortTest, TheFirstPieceAfterAQuietSpellIsNoticedAtOnceAndThoseBehindIt
         line.send(piece);
         std::this_thread::sleep_for(20ms);
     }
-    ASSERT_TRUE(WaitUntil([&] { return Received() == "first-a-b-c"; }, 3s));
+    // The handler counts a notice after reading its bytes: it is let finish.
+    ASSERT_TRUE(WaitUntil([&] { return Received() == "first-a-b-c" && !inHandler; }, 3s));
     EXPECT_EQ(notices.load(), 2) << "the pieces behind the first were noticed one by one";
 
     std::this_thread::sleep_for(1500ms); // an interval that brings nothing: the stream has ended
