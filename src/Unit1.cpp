@@ -141,6 +141,7 @@ TForm1::~TForm1()
 {
     // The writer posts through this window's dispatcher: it ends first. The
     // job folder is let go for the next program.
+    Cm1.SetRelay({});
     PrinterChannel.Abandon();
     PrinterChannel.SetJobFolder(nullptr, 0);
 }
@@ -286,6 +287,10 @@ void TForm1::Button1Click(QObject*)
         throw;
     }
     Cm1.DiscardReceived();
+    // From here on the port watcher hands every batch straight to the
+    // printer channel; the data handler only shows it.
+    handedOverSeen_ = 0;
+    Cm1.SetRelay(PrinterChannel.RelayFromPort());
     Label1->SetCaption(StatusWaiting);
     Shape1->SetBrushColor(clGreen);
     CheckBox1->setChecked(true);
@@ -312,7 +317,7 @@ void TForm1::ShowAgain(const ShownState& shown)
     Button2->setEnabled(shown.testEnabled);
 }
 
-void TForm1::cm1DataRecived(TAfComPort&, unsigned)
+void TForm1::cm1DataRecived(TAfComPort&, unsigned Count)
 {
     if (PortLeftUnread())
         return;
@@ -323,15 +328,16 @@ void TForm1::cm1DataRecived(TAfComPort&, unsigned)
         Timer1.SetEnabled(true);
     }
     ReceivedCount = Incremented(ReceivedCount);
-    const std::string batch = Cm1.ReadAll();
     if (CheckBox1->isChecked()) {
-        PrinterChannel.Write(batch);
+        // The port watcher has handed the batch to the printer already.
+        handedOverSeen_ = PrinterChannel.HandedOver();
         if (OnBatchPrinted)
-            OnBatchPrinted(batch.size());
+            OnBatchPrinted(Count);
         ProgressBar1->SetPosition(ProgressBar1->Position() + 1);
         if (ProgressBar1->Position() >= 100)
             ProgressBar1->SetPosition(1);
     } else {
+        Cm1.ReadAll();
         Shape1->SetBrushColor(Shape1->BrushColor() == clRed ? clYellow : clRed);
     }
 }
@@ -367,9 +373,13 @@ void TForm1::EndJob(const char* status, int barPosition)
     // The job ends in the channel now, so the next bytes are a job of their
     // own; the printer may have it only later (away or slow, or a print queue
     // or network printer that confirms it: JobEnded). Until then the job is
-    // still printing.
+    // still printing. Bytes the port watcher handed over since the last
+    // notice was shown keep the job going: their notice is on its way.
     awaitedJobEnd_ = ShownJobEnd{status, barPosition};
-    if (PrinterChannel.EndJob())
+    const std::optional<bool> ended = PrinterChannel.EndJobIfHandedOver(handedOverSeen_);
+    if (!ended)
+        awaitedJobEnd_.reset();
+    else if (*ended)
         ShowJobEnded();
 }
 
@@ -412,6 +422,7 @@ void TForm1::PrinterReported(const PrinterReport& report)
         // the window shows again what it showed before that click. A
         // refusal of a channel the user already left changes nothing.
         if (CheckBox1->isChecked() && !PrinterChannel.IsOpen()) {
+            Cm1.SetRelay({});
             CheckBox1->setChecked(false);
             awaitedJobEnd_.reset();
             ShowAgain(shownBeforeStart_);
@@ -489,6 +500,7 @@ void TForm1::Button2Click(QObject*)
 {
     PrintModeRetry.Stop();
     ProgressBar1->setVisible(false);
+    Cm1.SetRelay({});
     if (CheckBox1->isChecked())
         PrinterChannel.Close();
     EnterTestMode();

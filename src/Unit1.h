@@ -155,6 +155,8 @@ private:
     };
     // What the window shows once the printer confirms the job it was asked to end.
     std::optional<ShownJobEnd> awaitedJobEnd_;
+    // PrinterChannel.HandedOver() as the last data notice shown saw it.
+    std::uint64_t handedOverSeen_ = 0;
     // What the printer writer reports: failures, recovery, the end of a close.
     void PrinterReported(const PrinterReport& report);
 };

@@ -36,16 +36,13 @@ TEST_F(RelayFixture, LineUnpluggedMidJobShowsOnceAndTheJobIsNotCalledComplete)
     ClickStart();
     const std::string job = RandomBytes(64 * 1024, 5);
     SendJob(job.substr(0, 1000), job.substr(0, 1000));
-    // Received and queued, not yet handed on, when the line goes: the window
-    // is not running now. They are printed all the same.
+    // Received and handed to the printer, not yet shown, when the line
+    // goes: the window is not running now. They are printed all the same.
     line.send(job.substr(1000, 2000));
-    ASSERT_TRUE(WaitUntil([&] { return form->Cm1.WaitingCount() == 2000; }, 5s))
-        << form->Cm1.WaitingCount() << " of 2000 bytes queued";
+    ASSERT_TRUE(WaitUntil([&] { return PrinterChannel.HandedOver() == 3000; }, 5s))
+        << PrinterChannel.HandedOver() << " of 3000 bytes handed over";
     UnplugPort();
-    // The watcher sees the hang-up once it reads again (at the latest 2 s
-    // after its unhandled notice), with the bytes still queued.
     ASSERT_TRUE(WaitUntil([&] { return !form->Cm1.Connected(); }, 5s)) << "the hang-up was not seen";
-    EXPECT_EQ(form->Cm1.WaitingCount(), 2000u) << "the hang-up took queued bytes";
 
     ASSERT_TRUE(QTest::qWaitFor([&] { return form->Label7->Faulty(); }, WaitLimitMs));
     EXPECT_FALSE(form->Cm1.Connected());

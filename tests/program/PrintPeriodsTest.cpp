@@ -54,7 +54,7 @@ TEST_F(RelayFixture, EachPrintPeriodsFileHoldsExactlyThatPeriodsJob)
         ASSERT_TRUE(arrived) << "period " << period;
         // The writer counts bytes as taken just after the file has them.
         ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return form->Cm1.WaitingCount() == 0 && PrinterChannel.Unwritten() == 0; }, 10000));
+            [&] { return form->Cm1.AllNoticed() && PrinterChannel.Unwritten() == 0; }, 10000));
         Tick(); // sees the job's last notices
         Tick(); // quiet
         EXPECT_EQ(State().status, "Print Complete") << "period " << period;

@@ -99,7 +99,7 @@ void RelayFixture::SendBatch(const PtyPair& otherLine, const std::string& bytes)
     const std::int32_t before = ReceivedCount;
     otherLine.send(bytes);
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return ReceivedCount != before && form->Cm1.WaitingCount() == 0; }, WaitLimitMs))
+        [&] { return ReceivedCount != before && form->Cm1.AllNoticed(); }, WaitLimitMs))
         << "no notice handled for " << bytes.size() << " bytes";
     if (!printerFails) {
         ASSERT_TRUE(QTest::qWaitFor([&] { return PrinterChannel.Unwritten() == 0; }, WaitLimitMs))
@@ -112,6 +112,8 @@ void RelayFixture::SendJob(const std::string& bytes, const std::string& expected
     line.send(bytes);
     ASSERT_TRUE(QTest::qWaitFor([&] { return ReadFileBytes(PrinterPath()) == expected; }, WaitLimitMs))
         << "the printer file holds " << ReadFileBytes(PrinterPath()).size() << " bytes";
+    // The port watcher hands the bytes on before the window hears of them.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->Cm1.AllNoticed(); }, WaitLimitMs)) << "a notice was not handled";
 }
 
 void RelayFixture::Tick()

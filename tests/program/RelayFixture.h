@@ -56,7 +56,8 @@ protected:
     void SendBatch(const std::string& bytes);
     // The same on `otherLine`, a line COM2 was pointed at instead.
     void SendBatch(const PtyPair& otherLine, const std::string& bytes);
-    // Sends `bytes` and waits until the printer file holds `expected`.
+    // Sends `bytes` and waits until the printer file holds `expected` and
+    // the window has heard of every byte.
     void SendJob(const std::string& bytes, const std::string& expected);
     void Tick();
     // Waits until the status reads `status` (a print queue or network

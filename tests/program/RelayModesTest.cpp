@@ -140,12 +140,13 @@ TEST_F(RelayFixture, JobIsNotCompleteWhileReceivedBytesWaitUnread)
     ClickStart();
     SendBatch("a");
     Tick();
-    // Bytes queued but not yet handed to the window (its loop is busy) are
-    // part of the job.
+    // Bytes the port watcher handed to the printer whose notice the window
+    // has not handled yet (its loop is busy) are part of the job: the tick
+    // does not end it before them.
     line.send("b");
-    for (int tries = 0; form->Cm1.WaitingCount() == 0 && tries < 1000; ++tries)
+    for (int tries = 0; PrinterChannel.HandedOver() < 2 && tries < 1000; ++tries)
         QThread::msleep(5);
-    ASSERT_GT(form->Cm1.WaitingCount(), 0u);
+    ASSERT_EQ(PrinterChannel.HandedOver(), 2u);
     Tick();
     EXPECT_EQ(State().status, "Printing....");
 

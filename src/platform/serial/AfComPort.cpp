@@ -46,6 +46,7 @@ void TAfComPort::Open()
     session->releaseBelow = static_cast<std::size_t>(std::max(XOnLim, 0));
     session->dtrHandshake = FlowControl == fwDtrDsr;
     session->timings.gather = std::max(GatherInterval, std::chrono::milliseconds(0));
+    session->relay = relay_;
 
     // A device that is missing or held elsewhere is waited for; the caller
     // still hears of it.
@@ -122,6 +123,20 @@ bool TAfComPort::Connected() const
     return session->port.valid();
 }
 
+void TAfComPort::SetRelay(Relay relay)
+{
+    relay_ = relay;
+    const auto session = CurrentSession();
+    if (!session)
+        return;
+    {
+        std::lock_guard lock(session->mutex);
+        session->relay = std::move(relay);
+        session->relayRefused = false;
+    }
+    session->Wake(); // bytes already queued go on now
+}
+
 std::string TAfComPort::ReadAll()
 {
     std::string bytes;
@@ -150,6 +165,7 @@ void TAfComPort::DiscardReceived()
             ::tcflush(session->port.get(), TCIFLUSH);
         watcherToLook = session->DrainLocked(nullptr);
         session->cancelledNotices = session->lastNoticeId;
+        ++session->discards;
     }
     if (watcherToLook)
         session->Wake();
@@ -161,5 +177,15 @@ std::size_t TAfComPort::WaitingCount() const
     if (!session)
         return 0;
     std::lock_guard lock(session->mutex);
-    return session->queue.size();
+    return session->queue.size() + session->relaying;
+}
+
+bool TAfComPort::AllNoticed() const
+{
+    const auto session = CurrentSession();
+    if (!session)
+        return true;
+    std::lock_guard lock(session->mutex);
+    return session->queue.empty() && session->relaying == 0 && session->relayedUnnoticed == 0
+        && session->unhandledNotice == 0;
 }

@@ -8,7 +8,8 @@
 //
 // Threads: the settings, Open, Close, SetComNumber and the destructor are
 // called on the user-interface thread, which is also where OnDataRecived and
-// OnLineStateChanged run. Active, Connected, ReadAll, DiscardReceived and
+// OnLineStateChanged run; so is SetRelay, whose relay runs on the watcher
+// thread. Active, Connected, ReadAll, DiscardReceived and
 // WaitingCount may be called from any thread, also while Open or Close runs:
 // they work on the session current when they are called (the program calls
 // them all on the user-interface thread; tests watch from their own).
@@ -24,6 +25,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 
 // The line settings (BaudRate, Databits, Parity, Stopbits, FlowControl,
@@ -83,14 +85,33 @@ public:
     // readable and nothing more arrives.
     bool Connected() const;
 
-    // Every byte queued now, removed from the queue; empty when closed. Never waits.
+    // Takes received bytes on the watcher thread, all of them or none, in
+    // the order they came; returns false to leave them queued (the taker is
+    // full). It must not wait on a device; it may write a local file.
+    using Relay = std::function<bool(std::string_view bytes)>;
+    // From now on (and for every later Open) the watcher hands each batch to
+    // `relay` as soon as it has read it, before its notice goes out, so the
+    // bytes go on without waiting for the user-interface thread; the notice
+    // then counts them with what still waits in the queue. Bytes the relay
+    // refuses stay queued (the DTR handshake watching them) and are offered
+    // again after the re-notice interval. An empty relay ends this: bytes
+    // are queued for ReadAll again. A relay call in progress may still end
+    // after this returns.
+    void SetRelay(Relay relay);
+
+    // Every byte queued now, removed from the queue; empty when closed. Never
+    // waits. Not for use while a relay is set: bytes the caller hands on
+    // after reading them here could be overtaken by the relay's.
     std::string ReadAll();
     // Empties the queue and the driver's input buffer, and cancels the data
     // notice that is queued but not yet handled, so no handler hears of bytes
     // that were discarded. Does nothing when closed.
     void DiscardReceived();
-    // How many bytes wait in the queue now.
+    // How many bytes wait in the queue now, or on their way to the relay.
     std::size_t WaitingCount() const;
+    // No byte waits in the queue or the relay, and every notice sent has
+    // been handled: the user-interface thread has heard of every byte.
+    bool AllNoticed() const;
 
     // The least the receive queue holds, whatever InBufSize asks for.
     static constexpr std::size_t ReceiveQueueSize = 64 * 1024;
@@ -104,6 +125,7 @@ private:
     UiDispatcher& dispatcher_;
     std::shared_ptr<ModemLines> modemLines_;
     std::uint16_t comNumber_ = 1;
+    Relay relay_; // for the sessions Open makes
     // The current session; `sessionMutex_` guards the pointer, the session's
     // own mutex what it holds.
     std::shared_ptr<Session> CurrentSession() const;

@@ -91,6 +91,7 @@ void DeliverLineState(const std::shared_ptr<TAfComPort::Session>& session, TAfLi
 struct WatchPlan {
     bool readPort = false;  // wait for the port to bring bytes
     bool readNow = false;   // read without waiting: a flood, or a gathering interval is over
+    bool relayNow = false;  // hand the queue to the relay
     bool reopenPort = false;
     bool moveDtr = false; // to where the handshake wants it: low when `dtrLow`
     bool dtrLow = false;
@@ -114,6 +115,10 @@ public:
             const auto plan = Plan();
             if (!plan)
                 return;
+            if (plan->relayNow) {
+                RelayQueue();
+                continue;
+            }
             if (plan->noticeToSend) {
                 PostNotice(session_, plan->noticeToSend, plan->noticeCount);
                 continue;
@@ -144,6 +149,9 @@ private:
         const auto now = Clock::now();
         WatchPlan plan;
         const bool batchComplete = !flooding_ || s.queue.size() >= s.capacity / 4;
+        // The bytes go on before their notice: nobody waits for the handler.
+        if (batchComplete && (plan.relayNow = s.RelayDueLocked(now)))
+            return plan;
         if (batchComplete && (plan.noticeToSend = s.TakeDueNoticeLocked(now, plan.noticeCount)))
             return plan;
         if (s.port.valid() && lines_.hasModemLines && s.dtrLowered != lines_.dtrLowered) {
@@ -169,6 +177,8 @@ private:
         }
         if (!s.unhandledNotice && !s.queue.empty())
             plan.wakeBy = plan.wakeBy.Earlier(Deadline::At(s.lastNoticeAt + s.timings.renotice));
+        if (s.relay && s.relayRefused && !s.queue.empty())
+            plan.wakeBy = plan.wakeBy.Earlier(Deadline::At(s.relayRefusedAt + s.timings.renotice));
         if (!s.port.valid()) {
             plan.reopenPort = nextReopen_.Passed();
             plan.wakeBy = plan.wakeBy.Earlier(nextReopen_);
@@ -204,6 +214,36 @@ private:
     {
         lines_.hasModemLines = session_->modemLines->SetDtr(session_->port.get(), !low);
         lines_.dtrLowered = low;
+    }
+
+    // Hands the queue to the relay without the lock, so that nobody waits
+    // for the relay's disk; what it refuses goes back in front of what came
+    // meanwhile, unless it was discarded meanwhile.
+    void RelayQueue()
+    {
+        auto& s = *session_;
+        std::string bytes;
+        TAfComPort::Relay relay;
+        std::uint64_t discards;
+        {
+            std::lock_guard lock(s.mutex);
+            relay = s.relay;
+            bytes.swap(s.queue);
+            s.relaying = bytes.size();
+            discards = s.discards;
+        }
+        const bool taken = relay(bytes);
+        std::lock_guard lock(s.mutex);
+        s.relaying = 0;
+        s.relayRefused = !taken;
+        if (taken) {
+            s.relayedUnnoticed += bytes.size();
+        } else {
+            s.relayRefusedAt = Clock::now();
+            if (discards == s.discards && !s.closed)
+                s.queue.insert(0, bytes);
+        }
+        s.UpdateHandshakeLocked();
     }
 
     void PostLineState(TAfLineState state, const std::string& reason, int systemError)
@@ -339,13 +379,21 @@ bool TAfComPort::Session::DrainLocked(std::string* out)
 
 std::uint64_t TAfComPort::Session::TakeDueNoticeLocked(Clock::time_point now, unsigned& count)
 {
-    if (closed || unhandledNotice || queue.empty() || (!freshBytes && now - lastNoticeAt < timings.renotice))
+    if (closed || unhandledNotice)
+        return 0;
+    if (relayedUnnoticed == 0 && (queue.empty() || (!freshBytes && now - lastNoticeAt < timings.renotice)))
         return 0;
     unhandledNotice = ++lastNoticeId;
-    count = static_cast<unsigned>(queue.size());
+    count = static_cast<unsigned>(queue.size() + relayedUnnoticed);
+    relayedUnnoticed = 0;
     freshBytes = false;
     lastNoticeAt = now;
     return unhandledNotice;
+}
+
+bool TAfComPort::Session::RelayDueLocked(Clock::time_point now) const
+{
+    return relay && !closed && !queue.empty() && (!relayRefused || now - relayRefusedAt >= timings.renotice);
 }
 
 void WatchPort(std::shared_ptr<TAfComPort::Session> session, WatcherStart start)

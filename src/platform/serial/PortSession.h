@@ -56,6 +56,12 @@ struct TAfComPort::Session {
     std::uint64_t lastNoticeId = 0;
     std::uint64_t cancelledNotices = 0; // notices up to this id are not to reach the handler
     bool freshBytes = false;            // bytes queued since the last notice went out
+    TAfComPort::Relay relay;            // empty: bytes wait in the queue for ReadAll
+    std::size_t relaying = 0;           // taken from the queue, in the relay now
+    std::size_t relayedUnnoticed = 0;   // taken by the relay since the last notice went out
+    std::uint64_t discards = 0;         // DiscardReceived calls, so that bytes a relay refused are not put back after one
+    bool relayRefused = false;          // the relay refused the queue at `relayRefusedAt`
+    std::chrono::steady_clock::time_point relayRefusedAt{};
     std::chrono::steady_clock::time_point lastNoticeAt{};
 
     // The line this port means, learnt at its first open (or first look) and
@@ -82,10 +88,12 @@ struct TAfComPort::Session {
     // stopped reading for lack of room, or DTR is to move.
     bool DrainLocked(std::string* out);
     // The id of the next data notice, now marked as sent, when one is due:
-    // none is unhandled and bytes wait, fresh ones or ones left unread for
-    // the re-notice interval. 0 when none is due. `count` gets the bytes
-    // waiting. Called with `mutex` held.
+    // none is unhandled, and the relay took bytes since the last one or
+    // bytes wait, fresh ones or ones left unread for the re-notice interval.
+    // 0 when none is due. `count` gets those bytes. Called with `mutex` held.
     std::uint64_t TakeDueNoticeLocked(std::chrono::steady_clock::time_point now, unsigned& count);
+    // Whether the queue is to be offered to the relay now; called with `mutex` held.
+    bool RelayDueLocked(std::chrono::steady_clock::time_point now) const;
 };
 
 // The watcher thread's body: reads the port into the queue and sends notices

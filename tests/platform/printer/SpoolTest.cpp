@@ -469,6 +469,76 @@ TEST_F(Spool, PrinterThatTakesNothingLeavesMemoryFlatAndGetsEveryByteInOrderOnce
     EXPECT_EQ(ReportsOf(PrinterReport::JobFolderFailed), 0u);
 }
 
+// The port watcher hands bytes straight to the channel, off the window's
+// thread: each batch is in the job's file before the FIFO has it, the
+// stream arrives whole and in order, a job's end asked for with a stale
+// count of what was handed over ends nothing, and a closed channel refuses.
+TEST_F(Spool, BytesHandedOverFromThePortsThreadAreInTheJobFileBeforeThePrinterHasThem)
+{
+    const fs::path folder = dir / "jobs";
+    UseFolder(folder);
+    ASSERT_EQ(::mkfifo((dir / "printer").c_str(), 0600), 0);
+    const int reader = ::open((dir / "printer").c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    Open((dir / "printer").string());
+    const PrinterOutput::Relay relay = OnUi([&] { return channel.RelayFromPort(); });
+    ASSERT_TRUE(relay);
+
+    // Called here, on the test's thread, as the port watcher calls it.
+    const std::string stream = AllByteValues(64);
+    std::string printed;
+    char buffer[4096];
+    for (std::size_t at = 0; at < stream.size(); at += 16) {
+        ASSERT_TRUE(relay(std::string_view(stream).substr(at, 16)));
+        const ssize_t count = ::read(reader, buffer, sizeof buffer);
+        if (count <= 0)
+            continue;
+        printed.append(buffer, static_cast<std::size_t>(count));
+        const auto files = JobFilesIn(folder);
+        ASSERT_EQ(files.size(), 1u);
+        ASSERT_GE(fs::file_size(files[0]), printed.size()) << "the printer had bytes the job's file did not";
+    }
+    printed += ReadUpTo(reader, stream.size() - printed.size(), 5s);
+    EXPECT_TRUE(printed == stream) << printed.size() << " of " << stream.size() << " bytes, or not in order";
+
+    const std::uint64_t seen = OnUi([&] { return channel.HandedOver(); });
+    EXPECT_EQ(seen, stream.size());
+    ASSERT_TRUE(relay("late"));
+    EXPECT_FALSE(OnUi([&] { return channel.EndJobIfHandedOver(seen); }).has_value())
+        << "the job ended without the bytes that came since";
+    EXPECT_EQ(ReadUpTo(reader, 4, 5s), "late");
+    EXPECT_TRUE(OnUi([&] { return channel.EndJobIfHandedOver(seen + 4); }).has_value());
+    EXPECT_TRUE(WaitUntil([&] { return JobFilesIn(folder).empty(); })) << "the job did not end";
+
+    Close();
+    EXPECT_FALSE(relay("after the close")) << "a closing channel took bytes";
+    ASSERT_TRUE(WaitUntilClosed());
+    ::close(reader);
+}
+
+// The port is left unread, not memory filled, when the printer takes
+// nothing: the relay refuses once the channel holds back its limit.
+TEST_F(Spool, BytesHandedOverFromThePortsThreadAreRefusedOnceTheChannelIsBacklogged)
+{
+    StalledPrinterPort printer;
+    Open("socket://" + printer.Address());
+    const PrinterOutput::Relay relay = OnUi([&] { return channel.RelayFromPort(); });
+    std::string batch(64 * 1024, '\0');
+    std::uint64_t taken = 0;
+    for (bool refused = false; !refused && taken < 64ull * 1024 * 1024;) {
+        for (std::size_t i = 0; i < batch.size(); ++i)
+            batch[i] = StreamByte(taken + i);
+        refused = !relay(batch);
+        taken += refused ? 0 : batch.size();
+    }
+    ASSERT_LT(taken, 64ull * 1024 * 1024) << "the relay never refused";
+    EXPECT_TRUE(OnUi([&] { return channel.Backlogged(); }));
+    EXPECT_LE(OnUi([&] { return channel.UnwrittenInMemory(); }), PrinterOutput::MaxUnwrittenBytes + batch.size());
+    Close();
+    EXPECT_EQ(printer.ReadStream(), taken) << "what the relay took is not what the printer got";
+    ASSERT_TRUE(WaitUntilClosed());
+}
+
 TEST_F(Spool, FullDiskIsReportedOnceAndEveryByteStillReachesThePrinter)
 {
     const SmallDisk disk(dir / "disk", 64);

@@ -440,6 +440,86 @@ TEST_F(ComPortTest, ABusyUiThreadGetsOneNoticeWhileTheWatcherGoesOnReading)
     EXPECT_EQ(ReadAllOnUi(), "a" + more);
 }
 
+// With a relay the watcher hands every batch on itself, on its own thread,
+// while the user-interface thread is busy; the notices that follow count
+// those bytes, and the queue stays empty.
+TEST_F(ComPortTest, ARelayTakesEveryBatchOnTheWatchersThreadWhileTheUiThreadIsBusy)
+{
+    readOnNotice = false;
+    std::string relayed;
+    std::atomic<bool> relayedOnUi{false};
+    port.SetRelay([&](std::string_view bytes) {
+        relayedOnUi = relayedOnUi || ui.IsUiThread();
+        std::lock_guard lock(mutex);
+        relayed += bytes;
+        return true;
+    });
+    Open();
+    const std::string sent = AllByteValues(16);
+    ui.Run([&] {
+        for (std::size_t at = 0; at < sent.size(); at += 512)
+            line.send(std::string_view(sent).substr(at, 512));
+        EXPECT_TRUE(WaitUntil([&] {
+            std::lock_guard lock(mutex);
+            return relayed.size() == sent.size();
+        }));
+        EXPECT_EQ(ui.PendingTasks(), 1u) << "one notice waits for the busy thread";
+        EXPECT_EQ(port.WaitingCount(), 0u);
+        EXPECT_FALSE(port.AllNoticed());
+    });
+    ASSERT_TRUE(WaitUntil([&] { return port.AllNoticed(); }));
+    EXPECT_FALSE(relayedOnUi);
+    std::lock_guard lock(mutex);
+    EXPECT_TRUE(relayed == sent) << relayed.size() << " of " << sent.size() << " bytes, or not in order";
+    unsigned noticed = 0;
+    for (unsigned count : counts)
+        noticed += count;
+    EXPECT_EQ(noticed, sent.size()) << "the notices do not count the relayed bytes";
+}
+
+// Bytes the relay refuses stay queued, the handshake holding the peer back
+// past its mark; once it takes again they go on first, the later ones
+// behind them. Without a relay, the queue is read as before.
+TEST_F(ComPortTest, BytesARelayRefusesStayQueuedAndGoOnFirstOnceItTakesThemAgain)
+{
+    readOnNotice = false;
+    std::atomic<bool> refuse{true};
+    std::string relayed;
+    port.SetRelay([&](std::string_view bytes) {
+        if (refuse)
+            return false;
+        std::lock_guard lock(mutex);
+        relayed += bytes;
+        return true;
+    });
+    Open();
+    const auto raisedAtOpen = lines->Count();
+    const std::string first = "first:" + AllByteValues(5); // past the mark of 1024 waiting bytes
+    line.send(first);
+    ASSERT_TRUE(WaitUntil([&] { return port.WaitingCount() == first.size(); }));
+    ASSERT_TRUE(WaitUntil([&] { return lines->Count() == raisedAtOpen + 1; }));
+    EXPECT_EQ(lines->Changes().back(), (RecordingModemLines::Change{'D', false}));
+
+    refuse = false;
+    line.send(":then");
+    ASSERT_TRUE(WaitUntil([&] {
+        std::lock_guard lock(mutex);
+        return relayed.size() == first.size() + 5;
+    }));
+    EXPECT_EQ(port.WaitingCount(), 0u);
+    ASSERT_TRUE(WaitUntil([&] { return lines->Count() == raisedAtOpen + 2; }));
+    EXPECT_EQ(lines->Changes().back(), (RecordingModemLines::Change{'D', true}));
+    {
+        std::lock_guard lock(mutex);
+        EXPECT_TRUE(relayed == first + ":then") << "the refused bytes did not go on first";
+    }
+
+    ui.Run([&] { port.SetRelay({}); });
+    line.send("queued");
+    ASSERT_TRUE(WaitUntil([&] { return port.WaitingCount() == 6; }));
+    EXPECT_EQ(ReadAllOnUi(), "queued");
+}
+
 TEST_F(ComPortTest, AHangupIsToldOnceAndTheWatcherWaitsAsleepKeepingQueuedBytes)
 {
     readOnNotice = false;

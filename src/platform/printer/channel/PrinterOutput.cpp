@@ -1,5 +1,6 @@
 #include "printer/channel/PrinterOutput.h"
 
+#include "printer/channel/HandOver.h"
 #include "printer/channel/PrinterSession.h"
 #include "printer/destinations/PrinterDestinations.h"
 #include "printer/destinations/RenderedJobDestination.h"
@@ -23,16 +24,6 @@ void MarkJobEnd(PrinterSession& session)
         return;
     session.lastJobEnd = session.handedOver;
     session.jobEnds.push_back(session.handedOver);
-}
-
-// The bytes handed over and not in a job yet, plus `jobPart` of every job
-// (the session's lock held).
-std::uint64_t UnsentBytes(const PrinterSession& session, std::uint64_t (SpoolJob::*jobPart)() const)
-{
-    std::uint64_t count = session.pending.Size();
-    for (const auto& job : session.jobs)
-        count += ((*job).*jobPart)();
-    return count;
 }
 
 // Puts the jobs an earlier run left in `folder` ahead of everything else.
@@ -141,11 +132,20 @@ void PrinterOutput::Write(std::string_view bytes)
 
 bool PrinterOutput::EndJob()
 {
+    return EndJobIfHandedOver(std::nullopt).value_or(true);
+}
+
+std::optional<bool> PrinterOutput::EndJobIfHandedOver(std::optional<std::uint64_t> seen)
+{
     if (!current_)
         return true;
-    bool confirmed = false;
+    std::optional<bool> confirmed = false;
     Wake(*current_, [&] {
         PrinterSession& session = *current_;
+        if (seen && session.handedOver != *seen) {
+            confirmed.reset();
+            return;
+        }
         MarkJobEnd(session);
         if (session.confirmsJobs) {
             confirmed = session.confirmedJobEnd == session.handedOver;
@@ -153,12 +153,29 @@ bool PrinterOutput::EndJob()
         }
         // A printer that prints what it takes has the job once it took it all;
         // until then (away, or slow) the writer reports the job's end.
-        confirmed = UnsentBytes(session, &SpoolJob::Unsent) == 0;
-        if (!confirmed)
+        confirmed = UnsentBytesLocked(session, &SpoolJob::Unsent) == 0;
+        if (!*confirmed)
             session.awaitedJobEnd = session.handedOver;
     });
     spooler_.Wake();
     return confirmed;
+}
+
+std::uint64_t PrinterOutput::HandedOver() const
+{
+    if (!current_)
+        return 0;
+    std::lock_guard lock(current_->mutex);
+    return current_->handedOver;
+}
+
+PrinterOutput::Relay PrinterOutput::RelayFromPort()
+{
+    if (!current_)
+        return {};
+    return [session = current_, spooler = &spooler_, limit = spoolLimit_](std::string_view bytes) {
+        return HandOverFromPort(*session, *spooler, limit, bytes);
+    };
 }
 
 void PrinterOutput::PrintAgain(const std::string& path)
@@ -235,28 +252,23 @@ std::size_t PrinterOutput::PendingPlus(std::uint64_t (SpoolJob::*jobPart)() cons
     if (!current_)
         return 0;
     std::lock_guard lock(current_->mutex);
-    return static_cast<std::size_t>(UnsentBytes(*current_, jobPart));
+    return static_cast<std::size_t>(UnsentBytesLocked(*current_, jobPart));
 }
 
 bool PrinterOutput::Backlogged() const
 {
-    return UnwrittenInMemory() > MaxUnwrittenBytes || SpoolFull();
+    if (!current_)
+        return false;
+    std::lock_guard lock(current_->mutex);
+    return BackloggedLocked(*current_, spoolLimit_);
 }
 
 bool PrinterOutput::SpoolFull() const
 {
-    if (!current_ || !current_->folder)
+    if (!current_)
         return false;
     std::lock_guard lock(current_->mutex);
-    if (current_->spoolFailed)
-        return false; // what waits is in memory, where UnwrittenInMemory counts it
-    // Bytes on their way to the folder count too, so the limit holds to a batch.
-    std::uint64_t waiting = current_->pending.Size();
-    for (const auto& job : current_->jobs)
-        waiting += job->UnsentOnDisk();
-    // A nearly full disk holds the port back only while the printer has
-    // something to take, so that its jobs can end and free the space.
-    return waiting > spoolLimit_ || (waiting > 0 && current_->diskLow);
+    return SpoolFullLocked(*current_, spoolLimit_);
 }
 
 void PrinterOutput::SetJobFolder(std::shared_ptr<JobFolder> folder, std::uint64_t limitBytes)

@@ -5,7 +5,8 @@
 // thread never waits on a disk or a printer.
 //
 // Threads: every member is called on the window's thread, where the reports
-// also arrive (through the UiDispatcher given to SetReports). The printer
+// also arrive (through the UiDispatcher given to SetReports); the relay
+// RelayFromPort returns is called on the port watcher's. The printer
 // writer owns the open destination.
 //
 // Write hands bytes over at once; the spool writer puts them into the job's
@@ -40,6 +41,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -94,6 +96,18 @@ public:
     // confirmed it), unless more bytes are handed over first. Calling it
     // again for the same bytes changes nothing.
     bool EndJob();
+    // The same, only when `seen` is nullopt or HandedOver() still is `seen`:
+    // nullopt (and nothing ended) when more came, so that bytes handed over
+    // from the port meanwhile start no job of their own too late.
+    std::optional<bool> EndJobIfHandedOver(std::optional<std::uint64_t> seen);
+    // Bytes handed over to the open channel in all (Write and RelayFromPort).
+    std::uint64_t HandedOver() const;
+    // Hands bytes over from the port watcher's thread (see HandOver.h): the
+    // serial component's relay. Empty when closed. It refuses bytes (false)
+    // while the channel is Backlogged or once it closes; set it again after
+    // every Open, and clear it before this channel ends.
+    using Relay = std::function<bool(std::string_view bytes)>;
+    Relay RelayFromPort();
     // Prints the job file at `path` (a printed job kept in the folder) again,
     // as a job of its own after what was handed over; the file is left as it
     // is. Throws EInOutError when it cannot be opened, or (EBADF) when closed.

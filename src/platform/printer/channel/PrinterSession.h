@@ -1,9 +1,10 @@
 #pragma once
 // One open printer channel as its threads see it: the destination, the
 // bytes handed over, the jobs they make up, and the requests from the
-// window's thread (close, give up, end of job). The window's thread hands
-// bytes over to `pending`; the spool writer moves them into the jobs (their
-// job files, see SpoolJob); the printer writer sends the jobs from there,
+// window's thread (close, give up, end of job). The window's thread or the
+// port watcher hands bytes over to `pending`; the spool writer moves them
+// into the jobs (their job files, see SpoolJob), or the port watcher does at
+// once while the spool writer is idle (SpoolAtOnce); the printer writer sends the jobs from there,
 // but a FIFO may take a batch from the spool writer at once (atOnceFd). The
 // fields under `mutex` are shared; the destination belongs to the printer
 // writer once the session is queued.
@@ -92,6 +93,11 @@ struct PrinterSession {
     // Its JobEnded report comes once the printer has taken the job.
     std::uint64_t awaitedJobEnd = 0;
     Clock::time_point lastSync{}; // when the spool writer last synced a job file
+    // Moving bytes into the jobs: the spool writer, or the port watcher at
+    // once (SpoolAtOnce); the other leaves it be meanwhile.
+    bool spooling = false;
+    bool syncDue = false;            // the spool writer's round is due within a second, for a sync
+    bool spoolAtOnceStalled = false; // a round at once waited for the disk: none again
     // Writing at once: a FIFO's non-blocking descriptor (WritableAtOnce), set
     // by the printer writer only while it waits with nothing to write and no
     // failure, -1 otherwise. The spool writer may then write a batch it has

@@ -69,9 +69,25 @@ bool DiskNearlyFull(const std::string& folder)
     return static_cast<double>(disk.f_bavail) < static_cast<double>(disk.f_blocks) * DiskReserve;
 }
 
+// A round at once, on the port watcher's thread, that took longer than
+// this: the disk stalls, and the session leaves its rounds to the spool
+// writer from then on, so that the port is read on whatever the disk does.
+constexpr std::chrono::milliseconds AtOnceStall{100};
+
 class Spooler {
 public:
-    Spooler(PrinterSession& session, std::unique_lock<std::mutex>& lock) : s_(session), lock_(lock) {}
+    // On the spool writer's own thread, or at once on the thread that
+    // handed the bytes over: then nothing is done that waits for the disk
+    // (a new job's file, a sync, a job's end), and `needsSpoolWriter` says
+    // whether such a step is left.
+    enum class Thread { SpoolWriter, AtOnce };
+
+    Spooler(PrinterSession& session, std::unique_lock<std::mutex>& lock, Thread thread = Thread::SpoolWriter)
+        : s_(session), lock_(lock), atOnce_(thread == Thread::AtOnce)
+    {
+    }
+
+    bool needsSpoolWriter = false;
 
     // Moves everything handed over so far; returns whether bytes wait to be synced.
     bool Run()
@@ -87,12 +103,18 @@ public:
                 s_.printAgain.clear();
                 return false;
             }
-            if (!s_.jobEnds.empty() && s_.jobEnds.front() <= s_.spooled) {
+            const bool jobEndDue = !s_.jobEnds.empty() && s_.jobEnds.front() <= s_.spooled;
+            const bool againDue = !s_.printAgain.empty() && s_.printAgain.front().at <= s_.spooled;
+            if (atOnce_ && (jobEndDue || againDue)) {
+                needsSpoolWriter = true;
+                return false;
+            }
+            if (jobEndDue) {
                 s_.jobEnds.pop_front();
                 EndJob();
                 continue;
             }
-            if (!s_.printAgain.empty() && s_.printAgain.front().at <= s_.spooled) {
+            if (againDue) {
                 s_.jobs.push_back(std::move(s_.printAgain.front().job));
                 s_.printAgain.pop_front();
                 s_.wake.notify_one();
@@ -105,12 +127,32 @@ public:
                 until = std::min(until, s_.printAgain.front().at);
             if (s_.spooled >= until)
                 break;
+            if (atOnce_ && NeedsNewFile()) {
+                needsSpoolWriter = true;
+                return false;
+            }
             Move(static_cast<std::size_t>(std::min<std::uint64_t>(until - s_.spooled, MoveBytes)));
+        }
+        if (atOnce_) {
+            // The spool writer syncs the file; it is woken only when it is
+            // not already due to, so about once a second in a stream.
+            needsSpoolWriter = !s_.jobs.empty() && !s_.jobs.back()->fileSynced && !s_.syncDue;
+            return false;
         }
         return SyncIfDue();
     }
 
 private:
+    // The next bytes go into a job whose file is still to be made.
+    bool NeedsNewFile() const
+    {
+        if (s_.spoolFailed)
+            return false;
+        if (s_.jobs.empty() || s_.jobs.back()->ended)
+            return s_.folder != nullptr;
+        return s_.jobs.back()->folder && !s_.jobs.back()->HasFile();
+    }
+
     std::shared_ptr<SpoolJob> OpenJob()
     {
         if (s_.jobs.empty() || s_.jobs.back()->ended) {
@@ -270,6 +312,7 @@ private:
 
     PrinterSession& s_;
     std::unique_lock<std::mutex>& lock_;
+    const bool atOnce_;
 };
 
 } // namespace
@@ -277,7 +320,27 @@ private:
 bool SpoolHandedOver(PrinterSession& session)
 {
     std::unique_lock lock(session.mutex);
-    return Spooler(session, lock).Run();
+    if (session.spooling)
+        return session.syncDue; // the thread at it wakes this one for what it leaves
+    session.spooling = true;
+    const bool syncDue = Spooler(session, lock).Run();
+    session.spooling = false;
+    session.syncDue = syncDue;
+    return syncDue;
+}
+
+bool SpoolAtOnce(PrinterSession& session, std::unique_lock<std::mutex>& lock)
+{
+    if (session.spooling || session.spoolAtOnceStalled)
+        return true;
+    session.spooling = true;
+    const auto start = Clock::now();
+    Spooler spooler(session, lock, Spooler::Thread::AtOnce);
+    spooler.Run();
+    session.spooling = false;
+    if (Clock::now() - start > AtOnceStall)
+        session.spoolAtOnceStalled = true;
+    return spooler.needsSpoolWriter || session.pending.Size() > 0;
 }
 
 SpoolWriter::SpoolWriter() : thread_(ThreadName, [this](WorkerThread::Lock& lock) { return Round(lock); }) {}

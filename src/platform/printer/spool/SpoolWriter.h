@@ -21,10 +21,15 @@
 // copy into memory; what waits there is bounded by the same rule that bounds
 // what waits for the printer (the port is left unread past 1 MiB).
 //
+// Bytes handed over from the port watcher (HandOver.h) may be moved on that
+// thread instead, at once, while this one is idle (SpoolAtOnce): the two
+// never move a session's bytes at the same time (PrinterSession::spooling).
+//
 // Threads: Serve and Stop are called on the window's thread; Wake from any.
 #include "rtl/WorkerThread.h"
 
 #include <memory>
+#include <mutex>
 #include <vector>
 
 struct PrinterSession;
@@ -61,3 +66,9 @@ private:
 // has bytes in a file that are not synced yet (then call again within a
 // second). Called by the spool writer.
 bool SpoolHandedOver(PrinterSession& session);
+// Moves it at once on the calling thread (the port watcher's), with the
+// session's `lock` held (let go around writes), as far as that needs no wait
+// for the disk: no new job's file, no sync, no job's end. Returns true when
+// the spool writer is to be woken for the rest. Does nothing but return
+// true while the spool writer is at it, or once a round here stalled.
+bool SpoolAtOnce(PrinterSession& session, std::unique_lock<std::mutex>& lock);
