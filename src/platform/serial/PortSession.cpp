@@ -27,7 +27,8 @@ void PostNotice(const std::shared_ptr<TAfComPort::Session>& session, std::uint64
 // The step after a notice's handler, however it ended: the notice is no
 // longer unhandled. Bytes that came meanwhile get their notice from here, so
 // the watcher is not woken just to send it; it is woken only when bytes wait
-// that are not due a notice yet (it keeps the re-notice time).
+// that are not due a notice yet (it keeps the re-notice time and the pace of
+// the relayed bytes' notices).
 void EndNotice(const std::shared_ptr<TAfComPort::Session>& session, std::uint64_t id)
 {
     std::uint64_t next;
@@ -38,7 +39,7 @@ void EndNotice(const std::shared_ptr<TAfComPort::Session>& session, std::uint64_
         if (session->unhandledNotice == id)
             session->unhandledNotice = 0;
         next = session->TakeDueNoticeLocked(Clock::now(), waiting);
-        bytesWait = !session->queue.empty();
+        bytesWait = !session->queue.empty() || session->relayedUnnoticed > 0;
     }
     if (next)
         PostNotice(session, next, waiting);
@@ -177,6 +178,8 @@ private:
         }
         if (!s.unhandledNotice && !s.queue.empty())
             plan.wakeBy = plan.wakeBy.Earlier(Deadline::At(s.lastNoticeAt + s.timings.renotice));
+        if (!s.unhandledNotice && s.relayedUnnoticed > 0)
+            plan.wakeBy = plan.wakeBy.Earlier(Deadline::At(s.RelayedNoticeDue()));
         if (s.relay && s.relayRefused && !s.queue.empty())
             plan.wakeBy = plan.wakeBy.Earlier(Deadline::At(s.relayRefusedAt + s.timings.renotice));
         if (!s.port.valid()) {
@@ -383,12 +386,19 @@ std::uint64_t TAfComPort::Session::TakeDueNoticeLocked(Clock::time_point now, un
         return 0;
     if (relayedUnnoticed == 0 && (queue.empty() || (!freshBytes && now - lastNoticeAt < timings.renotice)))
         return 0;
+    if (queue.empty() && now < RelayedNoticeDue())
+        return 0;
     unhandledNotice = ++lastNoticeId;
     count = static_cast<unsigned>(queue.size() + relayedUnnoticed);
     relayedUnnoticed = 0;
     freshBytes = false;
     lastNoticeAt = now;
     return unhandledNotice;
+}
+
+Clock::time_point TAfComPort::Session::RelayedNoticeDue() const
+{
+    return lastNoticeAt + timings.relayedNotice;
 }
 
 bool TAfComPort::Session::RelayDueLocked(Clock::time_point now) const

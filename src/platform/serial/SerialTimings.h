@@ -16,6 +16,11 @@ struct SerialTimings {
     // A notice is sent again this long after the last one while bytes wait
     // unread (the handler left them).
     Milliseconds renotice{200};
+    // With a relay the bytes do not wait for their notice, which only
+    // shows them: while they keep coming, at most one notice per this goes
+    // out (the window paints a change at most once per 40 ms anyway). The
+    // first after a quiet spell goes out at once.
+    Milliseconds relayedNotice{40};
     // Between attempts to open a lost port.
     Milliseconds reopen{1000};
 };

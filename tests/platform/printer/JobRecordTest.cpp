@@ -103,6 +103,40 @@ TEST(JobRecord, RecordsAgainstACrashAreWrittenOverInPlaceAndReadBackWhole)
     EXPECT_EQ(ReadFileBytes(elsewhere), "not a record");
 }
 
+// A record kept open between writes (the one written after every write to
+// a device) is written in place, and still lands where the record is read
+// after another writer made it anew, or after its name led elsewhere.
+TEST(JobRecord, ARecordKeptOpenFollowsARecordMadeAnewMeanwhile)
+{
+    TempDir dir;
+    const std::string job = dir.writeFile("000000001-COM1-x.job", "bytes").string();
+    JobRecordFile file;
+    const auto inode = [&] {
+        struct stat info {};
+        EXPECT_EQ(::stat(JobRecordPath(job).c_str(), &info), 0);
+        return info.st_ino;
+    };
+    file.Write(job, {9, "", 0, ""}, RecordSync::UntilPowerCut);
+    const auto first = inode();
+    file.Write(job, {10, "", 0, ""}, RecordSync::UntilPowerCut);
+    EXPECT_EQ(ReadJobRecord(job), (JobRecord{10, "", 0, ""}));
+    EXPECT_EQ(inode(), first) << "not written in place";
+
+    WriteJobRecord(job, {11, "ipp://printer/ipp/print", 7, ""}, RecordSync::ForGood);
+    EXPECT_NE(inode(), first);
+    const JobRecord after{12, "ipp://printer/ipp/print", 7, ""};
+    file.Write(job, after, RecordSync::UntilPowerCut);
+    EXPECT_EQ(ReadJobRecord(job), after) << "written to the record replaced meanwhile";
+
+    const std::string elsewhere = dir.writeFile("elsewhere", "not a record").string();
+    std::filesystem::remove(JobRecordPath(job));
+    std::filesystem::create_symlink(elsewhere, JobRecordPath(job));
+    const JobRecord later{13, "", 0, ""};
+    file.Write(job, later, RecordSync::UntilPowerCut);
+    EXPECT_EQ(ReadJobRecord(job), later);
+    EXPECT_EQ(ReadFileBytes(elsewhere), "not a record");
+}
+
 TEST(JobRecord, GoesWithItsJobWhenTheJobIsPrintedOrDropped)
 {
     for (const int keepDays : {0, 3}) {

@@ -84,6 +84,7 @@ struct PrinterSession {
     std::uint64_t taken = 0;      // bytes the device took in all
     bool spoolFailed = false;     // the job folder failed: the rest of the session is kept in memory
     bool diskLow = false;         // the job folder's file system is nearly full
+    Clock::time_point diskLookedAt{}; // when the spool writer last looked (diskLow)
     bool writerDone = false;      // the printer writer is done with this session
     bool jobsKept = false;        // the writer left the unprinted jobs' files for the next session
     std::uint64_t lastJobEnd = 0; // the last job end handed over, counted as `handedOver`

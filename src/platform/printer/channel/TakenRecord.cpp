@@ -13,6 +13,7 @@ std::optional<TakenRecord> TakenRecordOf(const SpoolJob& job, std::chrono::stead
     if (!job.HasFile() || job.keepFile)
         return std::nullopt;
     TakenRecord taken;
+    taken.file = job.record;
     taken.jobPath = job.file.path;
     taken.record.taken = job.taken;
     const auto now = std::chrono::steady_clock::now();
@@ -26,7 +27,7 @@ std::optional<TakenRecord> TakenRecordOf(const SpoolJob& job, std::chrono::stead
 void WriteTakenRecord(const TakenRecord& taken)
 {
     try {
-        WriteJobRecord(taken.jobPath, taken.record, taken.sync);
+        taken.file->Write(taken.jobPath, taken.record, taken.sync);
     } catch (const EInOutError&) {
     }
 }

@@ -10,10 +10,12 @@
 #include "printer/spool/SpoolJob.h"
 
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <string>
 
 struct TakenRecord {
+    std::shared_ptr<JobRecordFile> file; // the job's
     std::string jobPath;
     JobRecord record;
     RecordSync sync = RecordSync::UntilPowerCut;

@@ -54,27 +54,45 @@ std::optional<std::uint64_t> Number(const std::string& text)
     return value;
 }
 
+// Whether `fd` is a record this program may write over: a plain file of
+// ours with one name, `length` long at most.
+bool OursToOverwrite(int fd, std::size_t length)
+{
+    static const uid_t us = ::geteuid();
+    struct stat info {};
+    return ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == us && info.st_nlink == 1
+        && static_cast<std::size_t>(info.st_size) <= length;
+}
+
+} // namespace
+
 // A record kept only against a crash is written over the one there, in one
 // pwrite, when that is ours and no longer than the new text (a count that
 // only grows): no new file and no rename after every write to a device. A
 // crash cannot cut one pwrite of a few bytes short; a power cut may leave
 // anything, which such a record does not promise to survive. False when the
-// record must be made anew.
-bool OverwrittenInPlace(const std::string& path, const std::string& text)
+// record must be made anew. The file stays open for the next write; a
+// record renamed over it meanwhile (its name then leads to another file)
+// shows as a link count of 0, and it is opened again.
+bool JobRecordFile::OverwrittenInPlace(const std::string& path, const std::string& text)
 {
-    UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
-    struct stat info {};
-    if (!fd.valid() || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid()
-        || info.st_nlink != 1 || static_cast<std::size_t>(info.st_size) > text.size())
-        return false;
+    if (fd_.valid() && !OursToOverwrite(fd_.get(), text.size()))
+        fd_.reset();
+    if (!fd_.valid()) {
+        UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+        if (!fd.valid() || !OursToOverwrite(fd.get(), text.size()))
+            return false;
+        fd_ = std::move(fd);
+    }
     ssize_t written = 0;
     do
-        written = ::pwrite(fd.get(), text.data(), text.size(), 0);
+        written = ::pwrite(fd_.get(), text.data(), text.size(), 0);
     while (written < 0 && errno == EINTR);
-    return written == static_cast<ssize_t>(text.size());
+    if (written == static_cast<ssize_t>(text.size()))
+        return true;
+    fd_.reset();
+    return false;
 }
-
-} // namespace
 
 std::string JobRecordPath(const std::string& jobPath)
 {
@@ -127,7 +145,7 @@ std::optional<JobRecord> ReadJobRecord(const std::string& jobPath)
     return record;
 }
 
-void WriteJobRecord(const std::string& jobPath, const JobRecord& record, RecordSync sync)
+void JobRecordFile::Write(const std::string& jobPath, const JobRecord& record, RecordSync sync)
 {
     std::ostringstream text;
     text << RecordHeader << '\n' << "taken=" << record.taken << '\n';
@@ -140,6 +158,7 @@ void WriteJobRecord(const std::string& jobPath, const JobRecord& record, RecordS
     const std::string path = JobRecordPath(jobPath);
     if (sync == RecordSync::UntilPowerCut && OverwrittenInPlace(path, text.str()))
         return;
+    fd_.reset(); // made anew: the file it held is replaced
     const std::string temporary = path + ".new";
     ::unlink(temporary.c_str());
     UniqueFd fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
@@ -159,6 +178,11 @@ void WriteJobRecord(const std::string& jobPath, const JobRecord& record, RecordS
     UniqueFd folder(::open(FolderOf(jobPath).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (folder.valid())
         Sync(folder.get(), jobPath);
+}
+
+void WriteJobRecord(const std::string& jobPath, const JobRecord& record, RecordSync sync)
+{
+    JobRecordFile().Write(jobPath, record, sync);
 }
 
 void RemoveJobRecord(const std::string& jobPath)

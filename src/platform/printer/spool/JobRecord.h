@@ -12,6 +12,8 @@
 // does not cut short).
 //
 // Threads: any; the caller keeps one job's record to one thread at a time.
+#include "rtl/UniqueFd.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -43,6 +45,20 @@ enum class RecordSync { ForGood, UntilPowerCut };
 // Replaces the job's record. Throws EInOutError with the folder's message and
 // the errno when it cannot be written (for good, unless `sync` says otherwise).
 void WriteJobRecord(const std::string& jobPath, const JobRecord& record, RecordSync sync = RecordSync::ForGood);
+
+// The same for one job written again and again (after every write to a
+// device): the record written in place stays open between writes, so that
+// each costs a check and a pwrite instead of an open, a check and a close.
+//
+// Threads: one at a time.
+class JobRecordFile {
+public:
+    void Write(const std::string& jobPath, const JobRecord& record, RecordSync sync);
+
+private:
+    bool OverwrittenInPlace(const std::string& path, const std::string& text);
+    UniqueFd fd_;
+};
 
 // Removes the job's record, if any.
 void RemoveJobRecord(const std::string& jobPath);

@@ -9,6 +9,7 @@
 // spool writer appends to the file and the printer writer reads from it
 // outside the lock: a byte below `fileBytes` never changes.
 #include "printer/spool/JobFolder.h"
+#include "printer/spool/JobRecord.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -32,6 +33,8 @@ struct SpoolJob {
     // Where a remote job of this session ends, counted as the session's
     // bytes handed over; none for a job left by an earlier run or printed again.
     std::optional<std::uint64_t> endsAt;
+    // Its record, as the writer of the device last wrote it (TakenRecord.h).
+    std::shared_ptr<JobRecordFile> record = std::make_shared<JobRecordFile>();
 
     bool HasFile() const { return !file.path.empty(); }
     std::uint64_t Unsent() const { return size - taken; }

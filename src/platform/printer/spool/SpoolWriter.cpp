@@ -22,6 +22,9 @@ constexpr std::chrono::seconds SyncEvery{1};
 // The share of the disk that is never filled with jobs: the rest of the
 // system needs it more.
 constexpr double DiskReserve = 0.05;
+// How often the disk's free space is looked at while bytes flow: not for
+// every batch, which at the line's pace comes every few milliseconds.
+constexpr std::chrono::milliseconds DiskLookEvery{100};
 
 // Writes `bytes` at `offset`; returns how many were written, and the reason
 // it stopped short in `error`.
@@ -249,14 +252,19 @@ private:
         }
         const int fd = job.file.fd.get();
         const std::uint64_t at = job.fileBytes;
+        const auto now = Clock::now();
+        const bool lookAtDisk = now - s_.diskLookedAt >= DiskLookEvery;
+        if (lookAtDisk)
+            s_.diskLookedAt = now;
         lock_.unlock();
         const std::size_t written = WriteAt(fd, bytes, at, error);
-        const bool diskLow = DiskNearlyFull(s_.folder->Path());
+        const bool diskLow = lookAtDisk ? DiskNearlyFull(s_.folder->Path()) : false;
         lock_.lock();
         job.fileBytes += written;
         job.size += written;
         job.fileSynced = job.fileSynced && written == 0;
-        s_.diskLow = diskLow;
+        if (lookAtDisk)
+            s_.diskLow = diskLow;
         if (error != 0)
             Failed(error);
         return written;
