@@ -178,7 +178,7 @@ private:
         }
         if (!s.unhandledNotice && !s.queue.empty())
             plan.wakeBy = plan.wakeBy.Earlier(Deadline::At(s.lastNoticeAt + s.timings.renotice));
-        if (!s.unhandledNotice && s.relayedUnnoticed > 0)
+        if (!s.unhandledNotice && s.relay && (s.relayedUnnoticed > 0 || !s.queue.empty()))
             plan.wakeBy = plan.wakeBy.Earlier(Deadline::At(s.RelayedNoticeDue()));
         if (s.relay && s.relayRefused && !s.queue.empty())
             plan.wakeBy = plan.wakeBy.Earlier(Deadline::At(s.relayRefusedAt + s.timings.renotice));
@@ -386,7 +386,7 @@ std::uint64_t TAfComPort::Session::TakeDueNoticeLocked(Clock::time_point now, un
         return 0;
     if (relayedUnnoticed == 0 && (queue.empty() || (!freshBytes && now - lastNoticeAt < timings.renotice)))
         return 0;
-    if (queue.empty() && now < RelayedNoticeDue())
+    if (relay && now < RelayedNoticeDue())
         return 0;
     unhandledNotice = ++lastNoticeId;
     count = static_cast<unsigned>(queue.size() + relayedUnnoticed);

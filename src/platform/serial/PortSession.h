@@ -88,9 +88,9 @@ struct TAfComPort::Session {
     // stopped reading for lack of room, or DTR is to move.
     bool DrainLocked(std::string* out);
     // The id of the next data notice, now marked as sent, when one is due:
-    // none is unhandled, and the relay took bytes since the last one (at
-    // most one notice per timings.relayedNotice for those alone) or bytes
-    // wait, fresh ones or ones left unread for the re-notice interval.
+    // none is unhandled, and the relay took bytes since the last one or
+    // bytes wait, fresh ones or ones left unread for the re-notice interval;
+    // with a relay, at most one per timings.relayedNotice.
     // 0 when none is due. `count` gets those bytes. Called with `mutex` held.
     std::uint64_t TakeDueNoticeLocked(std::chrono::steady_clock::time_point now, unsigned& count);
     // When the notice of bytes the relay took may go out, at the earliest.

@@ -477,6 +477,33 @@ TEST_F(ComPortTest, ARelayTakesEveryBatchOnTheWatchersThreadWhileTheUiThreadIsBu
     EXPECT_EQ(noticed, sent.size()) << "the notices do not count the relayed bytes";
 }
 
+// Relayed bytes do not wait for their notice, which only shows them: a
+// steady stream gets one notice per relayed-notice pace, not one per
+// gathering interval, and the last bytes are noticed once the line is quiet.
+TEST_F(ComPortTest, RelayedBytesOfASteadyStreamAreNoticedAtTheirOwnPace)
+{
+    readOnNotice = false;
+    port.SetRelay([](std::string_view) { return true; });
+    Open();
+    const std::string sent = AllByteValues(16);
+    const auto start = std::chrono::steady_clock::now();
+    for (std::size_t at = 0; at < sent.size(); at += 16) {
+        line.send(std::string_view(sent).substr(at, 16));
+        std::this_thread::sleep_for(1ms);
+    }
+    const auto spell = std::chrono::steady_clock::now() - start;
+    ASSERT_TRUE(WaitUntil([&] { return port.AllNoticed(); })) << "the last relayed bytes were never noticed";
+    // One at the start of each pace the stream lasted, and one for its tail.
+    const auto pace = SerialTimings{}.relayedNotice;
+    const auto paces = (spell + pace - 1ns) / pace;
+    EXPECT_LE(notices.load(), paces + 2) << notices.load() << " notices in " << paces << " paces";
+    std::lock_guard lock(mutex);
+    unsigned noticed = 0;
+    for (unsigned count : counts)
+        noticed += count;
+    EXPECT_EQ(noticed, sent.size());
+}
+
 // Bytes the relay refuses stay queued, the handshake holding the peer back
 // past its mark; once it takes again they go on first, the later ones
 // behind them. Without a relay, the queue is read as before.
