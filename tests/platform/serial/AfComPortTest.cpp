@@ -483,7 +483,11 @@ TEST_F(ComPortTest, ARelayTakesEveryBatchOnTheWatchersThreadWhileTheUiThreadIsBu
 TEST_F(ComPortTest, RelayedBytesOfASteadyStreamAreNoticedAtTheirOwnPace)
 {
     readOnNotice = false;
-    port.SetRelay([](std::string_view) { return true; });
+    std::atomic<std::size_t> relayed{0};
+    port.SetRelay([&](std::string_view bytes) {
+        relayed += bytes.size();
+        return true;
+    });
     Open();
     const std::string sent = AllByteValues(16);
     const auto start = std::chrono::steady_clock::now();
@@ -492,6 +496,7 @@ TEST_F(ComPortTest, RelayedBytesOfASteadyStreamAreNoticedAtTheirOwnPace)
         std::this_thread::sleep_for(1ms);
     }
     const auto spell = std::chrono::steady_clock::now() - start;
+    ASSERT_TRUE(WaitUntil([&] { return relayed == sent.size(); }));
     ASSERT_TRUE(WaitUntil([&] { return port.AllNoticed(); })) << "the last relayed bytes were never noticed";
     // One at the start of each pace the stream lasted, and one for its tail.
     const auto pace = SerialTimings{}.relayedNotice;
