@@ -73,16 +73,23 @@ protected:
         ASSERT_TRUE(WaitUntil([&] { return ui.Run([&] { return !channel.Backlogged(); }); }, 60s));
         Write(bytes);
     }
+    // Keeps the jobs in `folder` and opens a FIFO as the printer; `reader`
+    // gets its reading end (non-blocking).
+    void OpenFifoPrinter(const fs::path& folder, int& reader)
+    {
+        UseFolder(folder);
+        ASSERT_EQ(::mkfifo((dir / "printer").c_str(), 0600), 0);
+        reader = ::open((dir / "printer").c_str(), O_RDONLY | O_NONBLOCK);
+        ASSERT_GE(reader, 0);
+        Open((dir / "printer").string());
+    }
 };
 
 TEST_F(Spool, JobIsInItsPrivateFileBeforeThePrinterHasItAndTheFileGoesOnceTheJobIsPrinted)
 {
     const fs::path folder = dir / "jobs";
-    UseFolder(folder);
-    ASSERT_EQ(::mkfifo((dir / "printer").c_str(), 0600), 0);
-    const int reader = ::open((dir / "printer").c_str(), O_RDONLY | O_NONBLOCK);
-    ASSERT_GE(reader, 0);
-    Open((dir / "printer").string());
+    int reader = -1;
+    ASSERT_NO_FATAL_FAILURE(OpenFifoPrinter(folder, reader));
 
     const std::string job = AllByteValues(4);
     Write(job);
@@ -476,11 +483,8 @@ TEST_F(Spool, PrinterThatTakesNothingLeavesMemoryFlatAndGetsEveryByteInOrderOnce
 TEST_F(Spool, BytesHandedOverFromThePortsThreadAreInTheJobFileBeforeThePrinterHasThem)
 {
     const fs::path folder = dir / "jobs";
-    UseFolder(folder);
-    ASSERT_EQ(::mkfifo((dir / "printer").c_str(), 0600), 0);
-    const int reader = ::open((dir / "printer").c_str(), O_RDONLY | O_NONBLOCK);
-    ASSERT_GE(reader, 0);
-    Open((dir / "printer").string());
+    int reader = -1;
+    ASSERT_NO_FATAL_FAILURE(OpenFifoPrinter(folder, reader));
     const PrinterOutput::Relay relay = OnUi([&] { return channel.RelayFromPort(); });
     ASSERT_TRUE(relay);
 
