@@ -63,6 +63,8 @@ protected:
             EXPECT_TRUE(QTest::qWaitFor([&] { return ReadFileBytes(PrinterPath()) == all; }, JobWaitMs))
                 << "the printer file holds " << ReadFileBytes(PrinterPath()).size() << " of " << all.size()
                 << " bytes";
+            // The port watcher hands bytes on before the window hears of them.
+            EXPECT_TRUE(QTest::qWaitFor([&] { return form->Cm1.AllNoticed(); }, JobWaitMs));
             return;
         }
         EXPECT_TRUE(QTest::qWaitFor([&] { return networkPrinter.Jobs().size() >= jobs.size(); }, JobWaitMs))

@@ -136,7 +136,8 @@ TEST_F(RelayFixture, AJobGoesOnWhenTheLineComesBackAndThenCompletes)
     EXPECT_EQ(form->Label7->toolTip().toStdString(), "");
 
     pluggedIn.send(job.substr(2500));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ReadFileBytes(PrinterPath()).size() >= job.size(); }, WaitLimitMs));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return ReadFileBytes(PrinterPath()).size() >= job.size() && form->Cm1.AllNoticed(); }, WaitLimitMs));
     EXPECT_TRUE(ReadFileBytes(PrinterPath()) == job) << "the job is not printed byte for byte";
     Tick();
     Tick();

@@ -93,3 +93,11 @@ bool SleepsInPollForAtLeast(pid_t tid, std::chrono::milliseconds atLeast)
     const auto timeout = PollTimeoutOf(tid);
     return timeout && (*timeout == NoTimeout || *timeout >= atLeast.count());
 }
+
+std::chrono::nanoseconds RunTimeOf(pid_t tid)
+{
+    std::istringstream stats(FirstLineOf(TaskFolder(tid) / "schedstat"));
+    long long ran = 0;
+    stats >> ran;
+    return std::chrono::nanoseconds(ran);
+}

@@ -16,3 +16,6 @@ bool SleepsInPollWithoutTimeout(pid_t tid);
 // Whether thread `tid` sleeps in poll() or ppoll() with no time-out or one of
 // at least `atLeast`: it costs no CPU for that long unless woken.
 bool SleepsInPollForAtLeast(pid_t tid, std::chrono::milliseconds atLeast);
+
+// How long thread `tid` has run on a CPU in all (schedstat).
+std::chrono::nanoseconds RunTimeOf(pid_t tid);

@@ -178,7 +178,9 @@ private:
         }
         if (!s.unhandledNotice && !s.queue.empty())
             plan.wakeBy = plan.wakeBy.Earlier(Deadline::At(s.lastNoticeAt + s.timings.renotice));
-        if (!s.unhandledNotice && s.relay && (s.relayedUnnoticed > 0 || !s.queue.empty()))
+        // A notice held back by the relayed notices' pace is due then; bytes
+        // left unread wait for the re-notice above.
+        if (!s.unhandledNotice && s.relay && (s.relayedUnnoticed > 0 || (s.freshBytes && !s.queue.empty())))
             plan.wakeBy = plan.wakeBy.Earlier(Deadline::At(s.RelayedNoticeDue()));
         if (s.relay && s.relayRefused && !s.queue.empty())
             plan.wakeBy = plan.wakeBy.Earlier(Deadline::At(s.relayRefusedAt + s.timings.renotice));

@@ -531,6 +531,13 @@ TEST_F(ComPortTest, BytesARelayRefusesStayQueuedAndGoOnFirstOnceItTakesThemAgain
     ASSERT_TRUE(WaitUntil([&] { return port.WaitingCount() == first.size(); }));
     ASSERT_TRUE(WaitUntil([&] { return lines->Count() == raisedAtOpen + 1; }));
     EXPECT_EQ(lines->Changes().back(), (RecordingModemLines::Change{'D', false}));
+    // Between the offers the watcher sleeps: a relay that refuses costs next
+    // to no CPU.
+    const std::vector<pid_t> watchers = ThreadsNamed(TAfComPort::WatcherThreadName);
+    ASSERT_EQ(watchers.size(), 1u);
+    const auto ranBefore = RunTimeOf(watchers[0]);
+    std::this_thread::sleep_for(1s);
+    EXPECT_LT(RunTimeOf(watchers[0]) - ranBefore, 100ms) << "the watcher spins while the relay refuses";
 
     refuse = false;
     line.send(":then");
