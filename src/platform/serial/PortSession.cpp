@@ -21,6 +21,10 @@ using Clock = Deadline::Clock;
 // poll, until the driver has nothing more; the notice goes out then, or once
 // a quarter of the queue is filled, so a flood is handed on in large batches.
 constexpr std::size_t FloodReadBytes = 1024;
+// A flood that finds the driver empty waits this long for more before its
+// batch is handed on: the driver is refilled a few KiB at a time, so a
+// batch then holds several refills instead of one.
+constexpr std::chrono::milliseconds FloodLull{1};
 
 void PostNotice(const std::shared_ptr<TAfComPort::Session>& session, std::uint64_t id, unsigned count);
 
@@ -149,7 +153,7 @@ private:
             return std::nullopt;
         const auto now = Clock::now();
         WatchPlan plan;
-        const bool batchComplete = !flooding_ || s.queue.size() >= s.capacity / 4;
+        const bool batchComplete = !flooding_ || s.queue.size() >= s.capacity / 4 || lullEnd_.Passed();
         // The bytes go on before their notice: nobody waits for the handler.
         if (batchComplete && (plan.relayNow = s.RelayDueLocked(now)))
             return plan;
@@ -167,7 +171,10 @@ private:
         // Bytes the handler leaves get their notice as it ends.
         plan.room = s.capacity - s.queue.size();
         if (s.port.valid() && plan.room > 0) {
-            if (flooding_)
+            if (flooding_ && !lullEnd_.IsNever() && !lullEnd_.Passed()) {
+                plan.readPort = true;
+                plan.wakeBy = lullEnd_;
+            } else if (flooding_)
                 plan.readNow = true;
             else if (!gathering_)
                 plan.readPort = true;
@@ -293,12 +300,19 @@ private:
                 s.UpdateHandshakeLocked();
                 s.freshBytes = true;
                 flooding_ = flooding_ || static_cast<std::size_t>(n) >= FloodReadBytes;
+                lullEnd_ = Deadline::Never();
                 gathering_ = !flooding_ && s.timings.gather > SerialTimings::Milliseconds(0);
                 gatherEnd_ = Deadline::In(s.timings.gather);
                 return;
             }
+            const bool hungUp = revents & (POLLHUP | POLLERR | POLLNVAL);
+            if (flooding_ && lullEnd_.IsNever() && n < 0 && errno == EAGAIN && !hungUp) {
+                lullEnd_ = Deadline::In(FloodLull);
+                return;
+            }
             gathering_ = false;
             flooding_ = false;
+            lullEnd_ = Deadline::Never();
             if (n < 0 && errno != EAGAIN && errno != EINTR)
                 systemError = errno;
             if (!(revents & (POLLHUP | POLLERR | POLLNVAL)) && n < 0 && systemError == 0)
@@ -319,6 +333,7 @@ private:
     Deadline nextReopen_;
     bool gathering_ = false; // the port is left unread until `gatherEnd_`
     bool flooding_ = false;  // the port is read on at once until the driver has nothing more
+    Deadline lullEnd_ = Deadline::Never(); // a flood found the driver empty: more is waited for until then
     Deadline gatherEnd_ = Deadline::Never();
 };
 

@@ -509,6 +509,30 @@ TEST_F(ComPortTest, RelayedBytesOfASteadyStreamAreNoticedAtTheirOwnPace)
     EXPECT_EQ(noticed, sent.size());
 }
 
+// A flood reaches the driver a few KiB at a time: a batch is not ended each
+// time the driver runs empty for a moment, but holds many such pieces.
+TEST_F(ComPortTest, AFloodThatArrivesInPiecesIsHandedOnInLargeBatches)
+{
+    readOnNotice = false;
+    std::atomic<int> batches{0};
+    std::atomic<std::size_t> relayed{0};
+    port.SetRelay([&](std::string_view bytes) {
+        ++batches;
+        relayed += bytes.size();
+        return true;
+    });
+    Open();
+    constexpr std::size_t Piece = 4096;
+    const std::string sent = AllByteValues(256); // 64 KiB, 16 pieces
+    for (std::size_t at = 0; at < sent.size(); at += Piece) {
+        line.send(std::string_view(sent).substr(at, Piece));
+        std::this_thread::sleep_for(200us);
+    }
+    ASSERT_TRUE(WaitUntil([&] { return relayed == sent.size(); }));
+    const int pieces = static_cast<int>(sent.size() / Piece);
+    EXPECT_LE(batches * 2, pieces) << batches << " batches for " << pieces << " pieces";
+}
+
 // Bytes the relay refuses stay queued, the handshake holding the peer back
 // past its mark; once it takes again they go on first, the later ones
 // behind them. Without a relay, the queue is read as before.
