@@ -1,6 +1,7 @@
 // The relay benchmark: the program's window and serial component against
 // socat on the same kind of serial line and printer, in one run.
-//   relay_bench [--short | --pace]   (--pace: only the line-pace figures, 20 s each)
+//   relay_bench [--short | --pace | --throughput]
+//   (--pace: only the line-pace figures, 20 s each; --throughput: only the throughput)
 // Exits 1 when bytes did not arrive identical, 2 when the run could not be made.
 #include "LinePaceCpu.h"
 #include "Measures.h"
@@ -93,23 +94,45 @@ std::string ByThread(const std::string& figure, const std::vector<ThreadCpu>& th
     return note;
 }
 
+// The throughput rounds, the two relays in turn: one round takes under a
+// second, so a single one says more about what else ran meanwhile than
+// about the relay. The figure is each relay's median round.
+constexpr int ThroughputRounds = 5;
+
 // Both relays carry the same payload; the figures count only when both
-// delivered it unchanged.
+// delivered it unchanged in every round.
 Outcome ThroughputFigures(const Plan& plan, int ourInput, int ourOutput, int socatInput, int socatOutput)
 {
     const std::string payload = TestPayload(plan.bytes);
-    const Throughput ours = MeasureThroughput(ourInput, ourOutput, payload, 10s);
-    const Throughput theirs = MeasureThroughput(socatInput, socatOutput, payload, 10s);
     const double mib = static_cast<double>(plan.bytes) / (1 << 20);
-    const double ourRate = mib / ours.seconds, theirRate = mib / theirs.seconds;
+    std::vector<Throughput> ours;
+    std::vector<double> ourRates, theirRates;
+    bool oursIdentical = true, theirsIdentical = true;
+    for (int round = 0; round < ThroughputRounds; ++round) {
+        ours.push_back(MeasureThroughput(ourInput, ourOutput, payload, 10s));
+        const Throughput theirs = MeasureThroughput(socatInput, socatOutput, payload, 10s);
+        oursIdentical = oursIdentical && ours.back().identical;
+        theirsIdentical = theirsIdentical && theirs.identical;
+        ourRates.push_back(mib / ours.back().seconds);
+        theirRates.push_back(mib / theirs.seconds);
+    }
+    const double ourRate = Percentile(ourRates, 0.5), theirRate = Percentile(theirRates, 0.5);
+    const auto median = std::find(ourRates.begin(), ourRates.end(), ourRate) - ourRates.begin();
     Outcome outcome;
-    outcome.identical = ours.identical && theirs.identical;
+    outcome.identical = oursIdentical && theirsIdentical;
     outcome.figures = {
-        {"bytes identical", "1=yes", double(ours.identical), double(theirs.identical), "both 1", outcome.identical},
+        {"bytes identical", "1=yes", double(oursIdentical), double(theirsIdentical), "both 1", outcome.identical},
         AgainstSocat("throughput", "MiB/s", ourRate, theirRate, 1.5, true),
     };
-    outcome.figures.back().met = outcome.figures.back().met && ours.identical;
-    outcome.notes.push_back(ByThread("throughput", ours.threads, "4 KiB"));
+    outcome.figures.back().met = outcome.figures.back().met && oursIdentical;
+    outcome.notes.push_back(ByThread("throughput", ours[static_cast<std::size_t>(median)].threads, "4 KiB"));
+    std::string rounds = "throughput rounds (MiB/s, ours/socat):";
+    char round[48];
+    for (std::size_t i = 0; i < ourRates.size(); ++i) {
+        std::snprintf(round, sizeof round, " %.1f/%.1f", ourRates[i], theirRates[i]);
+        rounds += round;
+    }
+    outcome.notes.push_back(rounds);
     return outcome;
 }
 
@@ -157,6 +180,15 @@ Figure IdleFigure(const std::string& mode, std::chrono::milliseconds span)
     std::this_thread::sleep_for(1s);
     const double percent = IdleCpuPercent(span);
     return {"idle CPU, " + mode, "% core", percent, std::nullopt, "< 0.1", percent < 0.1};
+}
+
+// Only the throughput: for trying a change quickly.
+Outcome RunThroughputOnly(const Plan& plan, ProgramRelay& program)
+{
+    SocatRelay socat;
+    WarmUp(program.input(), program.output());
+    WarmUp(socat.input(), socat.output());
+    return ThroughputFigures(plan, program.input(), program.output(), socat.input(), socat.output());
 }
 
 // Only the CPU at the line pace, in both modes: for trying a change quickly.
@@ -210,6 +242,7 @@ int main(int argc, char* argv[])
 {
     const bool shortRun = argc > 1 && std::strcmp(argv[1], "--short") == 0;
     const bool paceOnly = argc > 1 && std::strcmp(argv[1], "--pace") == 0;
+    const bool throughputOnly = argc > 1 && std::strcmp(argv[1], "--throughput") == 0;
     SetUpProcessSignals(); // as the program's entry does
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -224,7 +257,12 @@ int main(int argc, char* argv[])
         std::thread measurer([&] {
             NameBenchmarkThread("measurer");
             try {
-                outcome = paceOnly ? RunLinePaceOnly(FullPlan, program) : Run(shortRun ? ShortPlan : FullPlan, program);
+                if (paceOnly)
+                    outcome = RunLinePaceOnly(FullPlan, program);
+                else if (throughputOnly)
+                    outcome = RunThroughputOnly(FullPlan, program);
+                else
+                    outcome = Run(shortRun ? ShortPlan : FullPlan, program);
             } catch (const std::exception& error) {
                 failure = error.what();
             }
