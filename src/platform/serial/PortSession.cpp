@@ -19,7 +19,8 @@ using Clock = Deadline::Clock;
 // A read that brings this much finds the line faster than a gathering
 // interval could help: the port is read on at once, without waiting in
 // poll, until the driver has nothing more; the notice goes out then, or once
-// a quarter of the queue is filled, so a flood is handed on in large batches.
+// half the queue is filled, so a flood is handed on in large batches (each
+// batch costs the relay a few system calls, whatever its size).
 constexpr std::size_t FloodReadBytes = 1024;
 // A flood that finds the driver empty waits this long for more before its
 // batch is handed on: the driver is refilled a few KiB at a time, so a
@@ -153,7 +154,7 @@ private:
             return std::nullopt;
         const auto now = Clock::now();
         WatchPlan plan;
-        const bool batchComplete = !flooding_ || s.queue.size() >= s.capacity / 4 || lullEnd_.Passed();
+        const bool batchComplete = !flooding_ || s.queue.size() >= s.capacity / 2 || lullEnd_.Passed();
         // The bytes go on before their notice: nobody waits for the handler.
         if (batchComplete && (plan.relayNow = s.RelayDueLocked(now)))
             return plan;
