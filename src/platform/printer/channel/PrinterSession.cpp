@@ -133,7 +133,7 @@ private:
         std::unique_lock lock(s_.mutex);
         for (;;) {
             if (s_.writingAtOnce) {
-                s_.wake.wait(lock); // the spool writer's write never waits
+                s_.wake.wait(lock); // a write at once never waits; a record's sync is one disk write
                 continue;
             }
             lastTaken_ = std::max(lastTaken_, s_.takenAtOnce);

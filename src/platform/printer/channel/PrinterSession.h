@@ -112,6 +112,9 @@ struct PrinterSession {
     bool writingAtOnce = false;
     Clock::time_point takenAtOnce{}; // when the spool writer's write last took bytes
     Clock::time_point recordSynced{}; // when a job record was last synced (TakenRecordOf)
+    // A job whose record the port watcher wrote at once when its sync was
+    // due: the spool writer syncs it, since the watcher never waits for the disk.
+    std::weak_ptr<SpoolJob> recordToSync;
     bool closing = false; // close once all is taken, or the close limits are reached; a
                           // session closed, with nothing handed over, before its printer
                           // opened never opens it

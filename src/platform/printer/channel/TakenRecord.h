@@ -2,8 +2,9 @@
 // How far a device took a job, kept in the job file's record (JobRecord.h)
 // after every write that took bytes, so that a crash neither loses nor
 // repeats what the device had. Written by whichever thread wrote the device:
-// the printer writer, or the spool writer when it wrote a FIFO at once; the
-// session's state keeps the two from writing at the same time.
+// the printer writer, or the spool writer or port watcher when it wrote a
+// FIFO at once; the session's state keeps them from writing at the same
+// time. The port watcher leaves a sync that is due to the spool writer.
 //
 // Threads: TakenRecordOf under the session's lock; WriteTakenRecord outside it.
 #include "printer/spool/JobRecord.h"

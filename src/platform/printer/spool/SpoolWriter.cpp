@@ -137,11 +137,14 @@ public:
             Move(static_cast<std::size_t>(std::min<std::uint64_t>(until - s_.spooled, MoveBytes)));
         }
         if (atOnce_) {
-            // The spool writer syncs the file; it is woken only when it is
-            // not already due to, so about once a second in a stream.
-            needsSpoolWriter = !s_.jobs.empty() && !s_.jobs.back()->fileSynced && !s_.syncDue;
+            // The spool writer syncs the file and the record; it is woken
+            // only when it is not already due to, so about once a second in
+            // a stream.
+            needsSpoolWriter = (!s_.jobs.empty() && !s_.jobs.back()->fileSynced && !s_.syncDue)
+                || !s_.recordToSync.expired();
             return false;
         }
+        SyncRecordIfDue();
         return SyncIfDue();
     }
 
@@ -212,7 +215,7 @@ private:
             job->taken += took;
             s_.taken += took;
             s_.takenAtOnce = Clock::now();
-            if (const std::optional<TakenRecord> record = TakenRecordOf(*job, s_.recordSynced)) {
+            if (const std::optional<TakenRecord> record = RecordOfTaken(job)) {
                 lock_.unlock();
                 WriteTakenRecord(*record);
                 lock_.lock();
@@ -220,6 +223,45 @@ private:
         }
         s_.writingAtOnce = false;
         return took == bytes.size() && s_.printerWriterWaits;
+    }
+
+    // The record of how far the FIFO took `job`. At once, on the port
+    // watcher's thread, it is written but never synced, since a sync waits
+    // for the disk: one that is due is left to the spool writer.
+    std::optional<TakenRecord> RecordOfTaken(const std::shared_ptr<SpoolJob>& job)
+    {
+        if (!atOnce_)
+            return TakenRecordOf(*job, s_.recordSynced);
+        Clock::time_point notSyncedHere = s_.recordSynced;
+        std::optional<TakenRecord> record = TakenRecordOf(*job, notSyncedHere);
+        if (record && record->sync == RecordSync::ForGood) {
+            record->sync = RecordSync::UntilPowerCut;
+            s_.recordToSync = job;
+        }
+        return record;
+    }
+
+    // Syncs the record the port watcher left unsynced, while the printer
+    // writer waits and so writes no record itself (`writingAtOnce` keeps it
+    // waiting until this is done). One it is busy with is its own to sync.
+    void SyncRecordIfDue()
+    {
+        const std::shared_ptr<SpoolJob> job = s_.recordToSync.lock();
+        s_.recordToSync.reset();
+        if (!job || !s_.printerWriterWaits || s_.writingAtOnce || s_.closing || s_.abandoned || s_.writerDone
+            || s_.jobs.empty() || s_.jobs.front() != job)
+            return;
+        std::optional<TakenRecord> record = TakenRecordOf(*job, s_.recordSynced);
+        if (!record)
+            return;
+        record->sync = RecordSync::ForGood;
+        s_.recordSynced = Clock::now();
+        s_.writingAtOnce = true;
+        lock_.unlock();
+        WriteTakenRecord(*record);
+        lock_.lock();
+        s_.writingAtOnce = false;
+        s_.wake.notify_all();
     }
 
     bool MayWriteAtOnce(const SpoolJob& job, std::uint64_t at) const

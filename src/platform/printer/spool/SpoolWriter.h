@@ -68,7 +68,8 @@ private:
 bool SpoolHandedOver(PrinterSession& session);
 // Moves it at once on the calling thread (the port watcher's), with the
 // session's `lock` held (let go around writes), as far as that needs no wait
-// for the disk: no new job's file, no sync, no job's end. Returns true when
+// for the disk: no new job's file, no sync (of a job's file or its record),
+// no job's end. Returns true when
 // the spool writer is to be woken for the rest. Does nothing but return
 // true while the spool writer is at it, or once a round here stalled.
 bool SpoolAtOnce(PrinterSession& session, std::unique_lock<std::mutex>& lock);
