@@ -317,10 +317,15 @@ void TForm1::ShowAgain(const ShownState& shown)
     Button2->setEnabled(shown.testEnabled);
 }
 
-void TForm1::cm1DataRecived(TAfComPort&, unsigned Count)
+void TForm1::cm1DataRecived(TAfComPort&, unsigned)
 {
-    if (PortLeftUnread())
+    if (PortLeftUnread()) {
+        // What the port watcher handed over before the printer held the
+        // port back is the job's all the same, and its end waits for no more.
+        if (Label1->Caption() == StatusPrinting)
+            NoteHandedOver();
         return;
+    }
     if (Label1->Caption() != StatusPrinting && CheckBox1->isChecked()) {
         Label1->SetCaption(StatusPrinting);
         ProgressBar1->setVisible(true);
@@ -329,10 +334,7 @@ void TForm1::cm1DataRecived(TAfComPort&, unsigned Count)
     }
     ReceivedCount = Incremented(ReceivedCount);
     if (CheckBox1->isChecked()) {
-        // The port watcher has handed the batch to the printer already.
-        handedOverSeen_ = PrinterChannel.HandedOver();
-        if (OnBatchPrinted)
-            OnBatchPrinted(Count);
+        NoteHandedOver();
         ProgressBar1->SetPosition(ProgressBar1->Position() + 1);
         if (ProgressBar1->Position() >= 100)
             ProgressBar1->SetPosition(1);
@@ -340,6 +342,18 @@ void TForm1::cm1DataRecived(TAfComPort&, unsigned Count)
         Cm1.ReadAll();
         Shape1->SetBrushColor(Shape1->BrushColor() == clRed ? clYellow : clRed);
     }
+}
+
+// The port watcher hands the bytes to the printer before their notice comes.
+// What it handed over since the last notice is counted, not the notice's
+// Count: that also counts bytes the printer refused for now, which wait on
+// the port to be handed over, and noticed, again.
+void TForm1::NoteHandedOver()
+{
+    const std::uint64_t handedOver = PrinterChannel.HandedOver();
+    if (OnBatchPrinted && handedOver > handedOverSeen_)
+        OnBatchPrinted(static_cast<std::size_t>(handedOver - handedOverSeen_));
+    handedOverSeen_ = handedOver;
 }
 
 bool TForm1::PortLeftUnread()

@@ -130,6 +130,8 @@ private:
 
     // Shows on Label7 that the port is not open, why, and whether it is waited for.
     void ShowPortFault(const std::string& reason, int systemError);
+    // Counts what the port watcher handed over since the last notice (OnBatchPrinted).
+    void NoteHandedOver();
     bool PortLeftUnread();
     // Opens the job folder the configuration names and says what an earlier run left there.
     void SetUpJobFolder();

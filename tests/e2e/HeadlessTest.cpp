@@ -95,7 +95,8 @@ protected:
                const std::vector<std::string>& arguments = {"--headless"})
     {
         InstallProgramFolder(folder, 2, 9600, printer);
-        folder.writeFile("QUARVEN_PRINT.Ini", "[QUARVEN]\nCOMPORTNO=2\nBAUD=9600\nPRINTDEVICE=" + printerDevice + "\n");
+        folder.writeFile("QUARVEN_PRINT.Ini",
+                         "[QUARVEN]\nCOMPORTNO=2\nBAUD=9600\nPRINTDEVICE=" + printerDevice + "\n" + moreSettings);
         fs::create_symlink(line.slavePath(), folder / "COM2");
         Run(arguments, extraEnvironment);
     }
@@ -117,13 +118,13 @@ protected:
     fs::path JobFolder() const { return folder / "jobs/COM2"; }
     // Starts the program printing to a FIFO whose reading end (returned,
     // non-blocking; -1 on failure) stays open across runs, as a device does.
-    int StartPrintingToAFifo()
+    int StartPrintingToAFifo(const std::vector<std::string>& extraEnvironment = {})
     {
         const fs::path fifo = folder / "printer.fifo";
         if (::mkfifo(fifo.c_str(), 0600) != 0)
             return -1;
         const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-        Start(fifo.string());
+        Start(fifo.string(), extraEnvironment);
         if (!WaitForLine("velloran: COM2: Waiting for Data..")) {
             ::close(reader);
             return -1;
@@ -154,6 +155,7 @@ protected:
     const fs::path stderrFile = folder / "stderr.txt";
     std::unique_ptr<Process> program;
     std::vector<std::string> launcher; // a program that starts it, e.g. nohup
+    std::string moreSettings;          // lines added to the configuration by Start
 };
 
 TEST_F(Headless, PrintsAJobToAFileFromTheStartAndSaysEachStatus)
@@ -411,6 +413,30 @@ TEST_F(Headless, TellsTheServiceManagerItIsReadyAndHowItStands)
         << Joined(manager.Messages()) << Errors();
     EXPECT_THAT(Joined(manager.Messages()), HasSubstr("STATUS=Printing COM2 job 1 to " + printer.string() + ", "));
     EXPECT_EQ(Terminate(), "exit code 0");
+}
+
+// The size the service manager is told of a job counts each byte once, also
+// while a printer that takes nothing holds the port back (the job folder's
+// limit reached): bytes that wait on the port meanwhile are noticed again and
+// again, and once more when they are taken.
+TEST_F(Headless, TheSizeToldOfAJobThePrinterHeldBackCountsEachByteOnce)
+{
+    moreSettings = "SPOOLLIMIT=1\n";
+    NotifySocket manager(folder / "notify");
+    const int reader = StartPrintingToAFifo({"NOTIFY_SOCKET=" + manager.Path().string()});
+    ASSERT_GE(reader, 0) << Errors();
+    const std::string job = RandomBytes(3 * 1024 * 1024, 3);
+    std::thread remote([&] { line.send(job); });
+    std::this_thread::sleep_for(1500ms); // the FIFO full, the folder's MiB waiting
+    const std::string printed = ReadUpTo(reader, job.size(), 60s);
+    remote.join();
+    EXPECT_TRUE(printed == job) << printed.size() << " of " << job.size() << " bytes, or not in order";
+
+    const std::string said = "STATUS=Printed COM2 job 1 to " + (folder / "printer.fifo").string() + ", 3072 KiB";
+    EXPECT_TRUE(manager.WaitFor([&](const std::string& m) { return m.starts_with(said + ";"); }, 20s))
+        << Joined(manager.Messages()) << Errors();
+    EXPECT_EQ(Terminate(), "exit code 0");
+    ::close(reader);
 }
 
 // A password in the printer's address appears neither on standard error nor
