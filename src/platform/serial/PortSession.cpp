@@ -316,7 +316,7 @@ private:
             lullEnd_ = Deadline::Never();
             if (n < 0 && errno != EAGAIN && errno != EINTR)
                 systemError = errno;
-            if (!(revents & (POLLHUP | POLLERR | POLLNVAL)) && n < 0 && systemError == 0)
+            if (!hungUp && n < 0 && systemError == 0)
                 return; // nothing there after all
             // End of file, EIO, ENXIO, ENODEV: the line is gone. Closing the
             // device lets a re-plugged adapter come back under the same name.
