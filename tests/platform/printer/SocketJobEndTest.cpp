@@ -123,6 +123,11 @@ TEST_F(SocketJobEndTest, AnIdleConnectionThePrinterDroppedIsNotUsedForTheJob)
     ASSERT_TRUE(WaitUntil([&] { return printer.Connections() == 1; }));
     printer.GoDown(); // resets the idle connection
     printer.ComeBack();
+    // The job comes a while after the printer dropped the connection: the
+    // reset, sent on loopback, may otherwise reach our socket only after the
+    // job's first write, which then fails, as it does with a printer that
+    // drops the connection at the very moment the job starts.
+    std::this_thread::sleep_for(200ms);
     const std::string job = RandomBytes(5000, 9);
     PrintJob(job);
     ASSERT_TRUE(WaitForReports(1));
